@@ -1,0 +1,117 @@
+// The customer record and the customer list: the one kind of data this program keeps.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+// A counted string of capacity N: one length byte, then N single-byte characters
+// (Windows-1252), of which the first `laenge` count. The bytes after them carry no
+// meaning, but they belong to the record and travel with it unchanged.
+template <std::size_t N>
+struct ZaehlString {
+    std::uint8_t laenge;
+    char zeichen[N];
+
+    static constexpr std::size_t kapazitaet = N;
+
+    // The characters as a reader may use them. A foreign file may carry a length
+    // byte above the capacity; it is clamped so that nothing reads past the field.
+    std::string_view text() const noexcept {
+        return {zeichen, laenge <= N ? laenge : N};
+    }
+
+    // Sets the length to min(text length, N) and copies that many bytes; the bytes
+    // after them are left as they are (zero in a new record).
+    void setzen(std::string_view s) noexcept {
+        const std::size_t n = s.size() < N ? s.size() : N;
+        laenge = static_cast<std::uint8_t>(n);
+        if (n != 0) std::memcpy(zeichen, s.data(), n);
+    }
+};
+
+// The 80-byte customer record, the same bytes in memory and in the customer file.
+struct TKunde {
+    ZaehlString<10> vorname;
+    ZaehlString<30> nachname;
+    ZaehlString<25> strasse;
+    ZaehlString<5> plz_ort;
+    std::uint8_t frei[2];  // no field; zero in every record this program creates
+    std::int32_t kundennummer;
+};
+
+// The file stores kundennummer little-endian and a record is copied to and from the
+// file as raw bytes, so the program is built for little-endian machines only.
+static_assert(std::endian::native == std::endian::little,
+              "the customer file holds kundennummer little-endian; this build copies records as raw bytes");
+static_assert(std::is_trivially_copyable_v<TKunde> && std::is_standard_layout_v<TKunde>);
+static_assert(sizeof(TKunde) == 80);
+static_assert(offsetof(TKunde, vorname) == 0);
+static_assert(offsetof(TKunde, nachname) == 11);
+static_assert(offsetof(TKunde, strasse) == 42);
+static_assert(offsetof(TKunde, plz_ort) == 68);
+static_assert(offsetof(TKunde, frei) == 74);
+static_assert(offsetof(TKunde, kundennummer) == 76);
+
+// Growing a vector of records need not zero what is about to be overwritten (a bulk
+// read, a sort buffer): this allocator leaves records it constructs without
+// arguments uninitialised. Every record the list itself hands out is zeroed
+// explicitly (see KundenListe::neues_element).
+template <class T>
+struct OhneNullenAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = OhneNullenAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+
+    template <class U>
+    void construct(U *p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U *p, Args &&...args) {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using KundenSpeicher = std::vector<TKunde, OhneNullenAllocator<TKunde>>;
+
+// The customer list: records in list order, addressed 0 to anzahl() - 1.
+class KundenListe {
+public:
+    std::size_t anzahl() const noexcept { return daten_.size(); }
+    bool leer() const noexcept { return daten_.empty(); }
+
+    TKunde &operator[](std::size_t i) noexcept { return daten_[i]; }
+    const TKunde &operator[](std::size_t i) const noexcept { return daten_[i]; }
+
+    TKunde *begin() noexcept { return daten_.data(); }
+    TKunde *end() noexcept { return daten_.data() + daten_.size(); }
+    const TKunde *begin() const noexcept { return daten_.data(); }
+    const TKunde *end() const noexcept { return daten_.data() + daten_.size(); }
+
+    // Appends a customer from four texts already in Windows-1252 bytes, each cut to
+    // its field's capacity, and numbers it by its index in the list.
+    TKunde &kunde_anhaengen(std::string_view vorname, std::string_view nachname,
+                            std::string_view strasse, std::string_view plz_ort);
+
+    // Grows the list by one all-zero record and hands it out for filling.
+    TKunde &neues_element();
+
+    void leeren() noexcept { daten_.clear(); }
+
+    // Replaces the whole content at once (a load that has read a whole file).
+    void ersetzen(KundenSpeicher &&neu) noexcept { daten_ = std::move(neu); }
+
+    KundenSpeicher &speicher() noexcept { return daten_; }
+    const KundenSpeicher &speicher() const noexcept { return daten_; }
+
+private:
+    KundenSpeicher daten_;
+};

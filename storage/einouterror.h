@@ -1,0 +1,37 @@
+// Failures of the customer file: a numeric code and the German message the user reads.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// Codes with a fixed meaning. Every other code is an operating-system error number
+// passed on unchanged and shown as "E/A-Fehler <n>".
+enum DateiFehler : int {
+    datei_nicht_gefunden = 2,
+    ungueltiger_dateiname = 3,
+    zu_viele_dateien = 4,
+    zugriff_verweigert = 5,
+    hinter_dateiende = 100,
+    zu_wenig_speicherplatz = 101,
+    datei_nicht_offen = 103,
+    ungueltige_eingabe = 106,
+};
+
+class EInOutError : public std::runtime_error {
+public:
+    // A failure with one of the fixed codes and its message.
+    explicit EInOutError(DateiFehler code);
+
+    // A failed system call: errno mapped to the meaning the user is told. `pfad` is
+    // the name the call worked on; it tells a missing folder from a missing file.
+    static EInOutError aus_errno(int fehler, const std::string &pfad);
+
+    int code() const noexcept { return code_; }
+
+private:
+    EInOutError(int code, const std::string &meldung) : std::runtime_error(meldung), code_(code) {}
+    int code_;
+};
+
+// The message for a code (UTF-8): the table's text, or "E/A-Fehler <n>".
+std::string meldung_fuer_code(int code);

@@ -1,0 +1,61 @@
+#include "kundenmodell.h"
+
+#include <climits>
+
+#include "ansi.h"
+
+KundenModell::KundenModell(const KundenListe &liste, QObject *parent) : QAbstractTableModel(parent), liste_(liste) {}
+
+int KundenModell::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : zeilen_; }
+
+int KundenModell::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : spalten; }
+
+QVariant KundenModell::data(const QModelIndex &index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    const auto zeile = static_cast<std::size_t>(index.row());
+    if (zeile >= liste_.anzahl()) return {};
+    const TKunde &k = liste_[zeile];
+    switch (index.column()) {
+    case 0: return QString::number(k.kundennummer);
+    case 1: return von_ansi(k.vorname.text());
+    case 2: return von_ansi(k.nachname.text());
+    case 3: return von_ansi(k.strasse.text());
+    case 4: return von_ansi(k.plz_ort.text());
+    default: return {};
+    }
+}
+
+QVariant KundenModell::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= spalten) return {};
+    if (role == Qt::DisplayRole) return kopf_[static_cast<std::size_t>(section)];
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+bool KundenModell::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= spalten || role != Qt::EditRole) return false;
+    kopf_[static_cast<std::size_t>(section)] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+Qt::ItemFlags KundenModell::flags(const QModelIndex &index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void KundenModell::neu_zeichnen() {
+    // A view cannot show more than INT_MAX rows; no real list comes near that.
+    const int neu = liste_.anzahl() > INT_MAX ? INT_MAX : static_cast<int>(liste_.anzahl());
+    // Rows are added or dropped at the end, not reset: a reset would make the view
+    // rebuild its row bookkeeping for every row, each time one customer is added.
+    if (neu > zeilen_) {
+        beginInsertRows({}, zeilen_, neu - 1);
+        zeilen_ = neu;
+        endInsertRows();
+    } else if (neu < zeilen_) {
+        beginRemoveRows({}, neu, zeilen_ - 1);
+        zeilen_ = neu;
+        endRemoveRows();
+    }
+    if (zeilen_ > 0) emit dataChanged(index(0, 0), index(zeilen_ - 1, spalten - 1), {Qt::DisplayRole});
+}

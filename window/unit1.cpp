@@ -1,0 +1,148 @@
+#include "unit1.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "../customers/sortierung.h"
+#include "../storage/kundendatei.h"
+#include "ansi.h"
+#include "fehlerbox.h"
+#include "kundenmodell.h"
+#include "kundentabelle.h"
+#include "ui_unit1.h"
+#include "wartecursor.h"
+
+KundenListe kunden;
+
+namespace {
+std::string dateipfad(const QString &name) { return QFile::encodeName(name).toStdString(); }
+}  // namespace
+
+TForm1::TForm1(KundenListe &liste, QWidget *parent)
+    : QWidget(parent), kunden(liste), ui(std::make_unique<Ui::TForm1>()) {
+    ui->setupUi(this);
+    // A title but no buttons and no window menu in it: "Ende" is the way out.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // The outer frame of 653 x 426 at 651, 214 leaves this much for the client area.
+    move(651, 214);
+    resize(637, 387);
+
+    QPalette farben = palette();
+    farben.setColor(QPalette::Window, farben.color(QPalette::Button));
+    setPalette(farben);
+
+    modell = new KundenModell(kunden, this);
+    tabelle_einrichten(*ui->StringGrid1, *modell);
+
+    using Handler = void (TForm1::*)();
+    const std::pair<QPushButton *, Handler> befehle[] = {
+        {ui->Button1, &TForm1::Button1Click}, {ui->Button2, &TForm1::Button2Click},
+        {ui->Button3, &TForm1::Button3Click}, {ui->Button4, &TForm1::Button4Click},
+        {ui->Button5, &TForm1::Button5Click}, {ui->Button6, &TForm1::Button6Click},
+        {ui->Button8, &TForm1::Button8Click},
+    };
+    for (const auto &[knopf, handler] : befehle) {
+        connect(knopf, &QPushButton::clicked, this,
+                [this, handler = handler] { befehl_ausfuehren(this, [&] { (this->*handler)(); }); });
+    }
+
+    FormCreate();
+    ui->StringGrid1->setFocus();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+    const char *const kopf[KundenModell::spalten] = {"Kundennummer", "Vorname", "Nachname", "Straße", "Ort"};
+    for (int spalte = 0; spalte < KundenModell::spalten; ++spalte)
+        modell->setHeaderData(spalte, Qt::Horizontal, QString::fromUtf8(kopf[spalte]));
+}
+
+void TForm1::neukunde() {
+    kunden.kunde_anhaengen(nach_ansi(ui->Edit2->text(), decltype(TKunde::vorname)::kapazitaet),
+                           nach_ansi(ui->edit3->text(), decltype(TKunde::nachname)::kapazitaet),
+                           nach_ansi(ui->Edit4->text(), decltype(TKunde::strasse)::kapazitaet),
+                           nach_ansi(ui->edit5->text(), decltype(TKunde::plz_ort)::kapazitaet));
+}
+
+void TForm1::array_ausgeben() { tabelle_neu_zeichnen(*ui->StringGrid1, *modell); }
+
+void TForm1::bubblesort() {
+    Wartecursor warten;
+    nach_kundennummer_sortieren(kunden);
+}
+
+void TForm1::array_speichern(const QString &dateiname) {
+    Wartecursor warten;
+    kundendatei_schreiben(dateipfad(dateiname), kunden);
+}
+
+void TForm1::array_laden(const QString &dateiname) {
+    Wartecursor warten;
+    // The list is replaced only once the whole file has been read: a failed load
+    // leaves it exactly as it was.
+    kunden.ersetzen(kundendatei_lesen(dateipfad(dateiname)));
+}
+
+std::optional<QString> TForm1::dateiname_erfragen(QFileDialog *&dialog, bool speichern, QString &letzter_name) {
+    if (!dialog) {
+        dialog = new QFileDialog(this);
+        dialog->setObjectName(speichern ? QStringLiteral("SaveDialog1") : QStringLiteral("OpenDialog1"));
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setAcceptMode(speichern ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        // Any name is accepted, also of a file or folder that does not exist: opening
+        // the file is what tells whether it can be used.
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        dialog->setSizeGripEnabled(true);
+    }
+    if (!letzter_name.isEmpty()) dialog->selectFile(letzter_name);
+    if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList gewaehlt = dialog->selectedFiles();
+    if (gewaehlt.isEmpty() || gewaehlt.front().isEmpty()) return std::nullopt;
+    letzter_name = gewaehlt.front();
+    return letzter_name;
+}
+
+void TForm1::Button1Click() { array_ausgeben(); }
+
+void TForm1::Button2Click() {
+    bubblesort();
+    array_ausgeben();
+}
+
+void TForm1::Button3Click() {
+    QMessageBox frage(QMessageBox::NoIcon, QStringLiteral("Information"), QStringLiteral("Wirklich beenden?"),
+                      QMessageBox::Yes | QMessageBox::No, this);
+    frage.setDefaultButton(QMessageBox::Yes);
+    if (frage.exec() == QMessageBox::Yes) close();
+}
+
+void TForm1::Button4Click() {
+    // The name comes first, so that a cancelled dialog leaves the list as it was,
+    // not even sorted.
+    const auto name = dateiname_erfragen(SaveDialog1, true, letzter_speichername);
+    if (!name) return;
+    bubblesort();
+    array_ausgeben();  // the table shows the order the file gets, also if saving fails
+    array_speichern(*name);
+}
+
+void TForm1::Button5Click() {
+    const auto name = dateiname_erfragen(OpenDialog1, false, letzter_ladename);
+    if (!name) return;
+    array_laden(*name);
+    array_ausgeben();
+}
+
+void TForm1::Button6Click() { ui->Pneu->show(); }
+
+void TForm1::Button8Click() {
+    neukunde();
+    // Hiding the panel must not pass the focus on to the next control: no control
+    // has it afterwards, and Tab starts again at the table.
+    if (QWidget *fokus = focusWidget(); fokus && ui->Pneu->isAncestorOf(fokus)) fokus->clearFocus();
+    ui->Pneu->hide();
+    array_ausgeben();
+}

@@ -1,0 +1,56 @@
+// The main window: its controls, its commands and the operations behind them.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "../customers/tkunde.h"
+
+namespace Ui {
+class TForm1;
+}
+class KundenModell;
+class QFileDialog;
+
+// The program's customer list: one for the whole run, owned by this module and not
+// by the window, released when the program ends.
+extern KundenListe kunden;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // The window works on `liste`; the program passes its one list, a test its own.
+    explicit TForm1(KundenListe &liste = ::kunden, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Operations
+    void neukunde();
+    void array_ausgeben();
+    void array_speichern(const QString &dateiname);
+    void array_laden(const QString &dateiname);
+    void bubblesort();
+
+    // Event handlers; each button's click runs its handler through the error box.
+    void FormCreate();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button8Click();
+
+private:
+    // Runs the open or save dialog; no name when it is cancelled or fails.
+    std::optional<QString> dateiname_erfragen(QFileDialog *&dialog, bool speichern, QString &letzter_name);
+
+    KundenListe &kunden;
+    std::unique_ptr<Ui::TForm1> ui;
+    KundenModell *modell;
+    QFileDialog *OpenDialog1 = nullptr;  // made on first use: a file dialog is costly to build
+    QFileDialog *SaveDialog1 = nullptr;
+    QString letzter_ladename;
+    QString letzter_speichername;
+};
