@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs Kunden on Debian 12; installs with apt-get what is missing.
+#   ./build.sh run    build the program and start it
+#   ./build.sh test   build and run every test, once plainly and once under
+#                     AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzz run
+set -euo pipefail
+cd "$(dirname "$0")"
+
+pakete=(cmake ninja-build g++ qt6-base-dev libgl-dev qt6-qpa-plugins qt6-translations-l10n
+        fonts-liberation libbenchmark-dev clang libclang-rt-14-dev)
+
+pakete_installieren() {
+    local fehlend=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || fehlend+=("$p")
+    done
+    [ ${#fehlend[@]} -eq 0 ] && return 0
+    local als_root=()
+    [ "$(id -u)" -ne 0 ] && als_root=(sudo)
+    echo "Installing: ${fehlend[*]}"
+    "${als_root[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${als_root[@]}" apt-get install -y --no-install-recommends "${fehlend[@]}"
+}
+
+bauen() {  # bauen DIR [cmake options...]
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja -DKUNDEN_WERROR=ON "$@" >/dev/null
+    cmake --build "$dir" --parallel
+}
+
+case "${1:-}" in
+run)
+    pakete_installieren "${pakete[@]}"
+    bauen build -DCMAKE_BUILD_TYPE=Release
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+        echo "Kunden needs a graphical desktop, and this session has none (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+        exit 1
+    fi
+    exec build/kunden
+    ;;
+test)
+    pakete_installieren "${pakete[@]}"
+    export QT_QPA_PLATFORM=offscreen
+    bauen build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+
+    echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
+    bauen build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKUNDEN_SANITIZE=ON -DKUNDEN_BENCH=OFF
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)" -LE nosanitize
+    if [ -f fuzz/run.sh ]; then
+        bash fuzz/run.sh 60
+    fi
+    ;;
+*)
+    echo "usage: $0 run | test" >&2
+    exit 2
+    ;;
+esac
