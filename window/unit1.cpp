@@ -22,6 +22,9 @@ std::string dateipfad(const QString &name) { return QFile::encodeName(name).toSt
 TForm1::TForm1(KundenListe &liste, QWidget *parent)
     : QWidget(parent), kunden(liste), ui(std::make_unique<Ui::TForm1>()) {
     ui->setupUi(this);
+    // The scroll area only holds the controls; it must not take the focus itself
+    // (setWidget() gives it a focus policy again, so this comes after setupUi).
+    ui->rollbereich->setFocusPolicy(Qt::NoFocus);
     // A title but no buttons and no window menu in it: "Ende" is the way out.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     // The outer frame of 653 x 426 at 651, 214 leaves this much for the client area.
