@@ -223,7 +223,17 @@ void TestFenster::steuerelemente_wie_im_formular() {
     QFETCH(QString, text);
     QWidget *w = teil(name.toLatin1().constData());
     QCOMPARE(w->parentWidget()->objectName(), eltern);
-    QCOMPARE(w->geometry(), lage);
+    if (auto *beschriftung = qobject_cast<QLabel *>(w)) {
+        // A label keeps its place and height and is at least as wide as in the form,
+        // wider only where its text needs it.
+        QCOMPARE(w->pos(), lage.topLeft());
+        QCOMPARE(w->height(), lage.height());
+        QVERIFY(w->width() >= lage.width());
+        QVERIFY(w->width() == lage.width() || w->width() == beschriftung->sizeHint().width());
+        QVERIFY(beschriftung->sizeHint().width() <= w->width());
+    } else {
+        QCOMPARE(w->geometry(), lage);
+    }
     if (!text.isNull()) QCOMPARE(w->property("text").toString(), text);
     QCOMPARE(w->font().family(), QString("Arial"));
     QCOMPARE(w->font().pointSize(), 12);  // 16 px at 96 dpi

@@ -218,7 +218,9 @@ void TestKundendatei::fehler_beim_laden_data() {
         schreiben(o + "/da", std::string(80, 'd'));
         return o + "/da";
     }) << std::function<void()>([] {
-        const rlimit grenze{8, 8};
+        rlimit grenze{};
+        ::getrlimit(RLIMIT_NOFILE, &grenze);
+        grenze.rlim_cur = 8;  // the hard limit stays, so that it can be lifted again
         ::setrlimit(RLIMIT_NOFILE, &grenze);
         while (::open("/dev/null", O_RDONLY) >= 0) {
         }
@@ -230,6 +232,11 @@ void TestKundendatei::fehler_beim_laden() {
     QFETCH(std::function<void()>, kind);
     QFETCH(int, code);
     QFETCH(QString, meldung);
+#ifdef KUNDEN_MIT_SANITIZERN
+    // The sanitizers check memory through a pipe of their own, which a process that
+    // has used up its descriptors cannot open: they would report a false fault.
+    if (QByteArray(QTest::currentDataTag()).contains("RLIMIT_NOFILE")) QSKIP("needs free descriptors under the sanitizers");
+#endif
     const std::string pfad = einrichten(ordner);
     const Ausgang a = im_kindprozess(kind, [&] { kundendatei_lesen(pfad); });
     QCOMPARE(a.code, code);
