@@ -101,6 +101,16 @@ void als_nobody() {
 
 void keine_vorbereitung() {}
 
+// The columns of a failure table: how the fault is made in the temp folder
+// (`einrichten`, which returns the name to use), what the child process does to its
+// own rights or limits first (`kind`), and the code and message expected.
+void fehlerspalten() {
+    QTest::addColumn<std::function<std::string(const std::string &)>>("einrichten");
+    QTest::addColumn<std::function<void()>>("kind");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("meldung");
+}
+
 }  // namespace
 
 class TestKundendatei : public QObject {
@@ -180,12 +190,7 @@ void TestKundendatei::leere_liste_gibt_leere_datei() {
 }
 
 void TestKundendatei::fehler_beim_laden_data() {
-    // How each fault is made: `einrichten` builds it in the temp folder, `kind` lowers
-    // the child's rights or limits before the load runs there.
-    QTest::addColumn<std::function<std::string(const std::string &)>>("einrichten");
-    QTest::addColumn<std::function<void()>>("kind");
-    QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("meldung");
+    fehlerspalten();
     using E = std::function<std::string(const std::string &)>;
     const std::function<void()> ohne = keine_vorbereitung;
 
@@ -244,10 +249,7 @@ void TestKundendatei::fehler_beim_laden() {
 }
 
 void TestKundendatei::fehler_beim_speichern_data() {
-    QTest::addColumn<std::function<std::string(const std::string &)>>("einrichten");
-    QTest::addColumn<std::function<void()>>("kind");
-    QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("meldung");
+    fehlerspalten();
     using E = std::function<std::string(const std::string &)>;
     const std::function<void()> ohne = keine_vorbereitung;
     const auto alte_datei = [](const std::string &o, const char *name, mode_t rechte) {
