@@ -1,5 +1,7 @@
 #include "unit1.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
 #include <QIcon>
@@ -126,7 +128,12 @@ std::optional<QString> TForm1::dateiname_erfragen(QFileDialog *&dialog, bool spe
         dialog->setProxyModel(new DateilisteDeutsch(dialog));
     }
     if (!letzter_name.isEmpty()) dialog->selectFile(letzter_name);
-    if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+    const int antwort = dialog->exec();
+    // Enter in the name field accepts the dialog also while the field's completion
+    // list is open, and the list would then stay behind over the main window.
+    for (QCompleter *vervollstaendigung : dialog->findChildren<QCompleter *>())
+        if (vervollstaendigung->popup()->isVisible()) vervollstaendigung->popup()->hide();
+    if (antwort != QDialog::Accepted) return std::nullopt;
     const QStringList gewaehlt = dialog->selectedFiles();
     if (gewaehlt.isEmpty() || gewaehlt.front().isEmpty()) return std::nullopt;
     letzter_name = gewaehlt.front();
