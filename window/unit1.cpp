@@ -6,8 +6,6 @@
 #include <QFileDialog>
 #include <QIcon>
 #include <QMessageBox>
-#include <QScreen>
-#include <algorithm>
 
 #include "../customers/sortierung.h"
 #include "../storage/kundendatei.h"
@@ -15,6 +13,7 @@
 #include "beschriftung.h"
 #include "dateiliste.h"
 #include "fehlerbox.h"
+#include "fensterlage.h"
 #include "kundenmodell.h"
 #include "kundentabelle.h"
 #include "ui_unit1.h"
@@ -24,23 +23,6 @@ KundenListe kunden;
 
 namespace {
 std::string dateipfad(const QString &name) { return QFile::encodeName(name).toStdString(); }
-
-// Places the window with its outer frame at `aussen`, as it was laid out, unless that
-// would put part of it off the screen (a small screen, or a large scale factor): then
-// it is moved, and if need be made smaller, to lie wholly on the screen, and the
-// window's scroll bars reach the rest. `rahmen` is what the frame takes of the outer size.
-void auf_den_bildschirm(QWidget &fenster, QRect aussen, QSize rahmen) {
-    QScreen *bildschirm = QGuiApplication::screenAt(aussen.topLeft());
-    if (!bildschirm) bildschirm = QGuiApplication::primaryScreen();
-    if (bildschirm) {
-        const QRect frei = bildschirm->availableGeometry();
-        aussen.setSize(aussen.size().boundedTo(frei.size()));
-        aussen.moveTo(std::clamp(aussen.left(), frei.left(), frei.right() + 1 - aussen.width()),
-                      std::clamp(aussen.top(), frei.top(), frei.bottom() + 1 - aussen.height()));
-    }
-    fenster.move(aussen.topLeft());
-    fenster.resize(aussen.size() - rahmen);
-}
 }  // namespace
 
 TForm1::TForm1(KundenListe &liste, QWidget *parent)
@@ -50,7 +32,7 @@ TForm1::TForm1(KundenListe &liste, QWidget *parent)
     // A title but no buttons and no window menu in it: "Ende" is the way out.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     // The outer frame of 653 x 426 at 651, 214 leaves 637 x 387 for the client area.
-    auf_den_bildschirm(*this, QRect(651, 214, 653, 426), QSize(653 - 637, 426 - 387));
+    fenster_platzieren(*this, QRect(651, 214, 653, 426), QSize(653 - 637, 426 - 387));
 
     QIcon symbol;
     symbol.addFile(QStringLiteral(":/kunden/kunden-48.png"));
