@@ -1,7 +1,9 @@
-// The whole work of the program done with the keyboard alone: every key goes to the
-// widget that has the focus, as a user's keys would, and the dialogs are answered by
-// typing into whatever they put the focus on.
+// The whole work of the program done with the keyboard alone: every key goes where a
+// user's key would go (the focused widget, or an open popup), and the dialogs are
+// answered by typing into whatever they put the focus on. Also the names an assistive
+// reader gives the fields.
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -145,6 +147,8 @@ class TestTastatur : public QObject {
 private slots:
     void initTestCase() { qt_texte_deutsch(); }
     void ganze_runde_nur_mit_tasten();
+    void vorgelesene_namen_data();
+    void vorgelesene_namen();
 };
 
 void TestTastatur::ganze_runde_nur_mit_tasten() {
@@ -177,7 +181,7 @@ void TestTastatur::ganze_runde_nur_mit_tasten() {
         QCOMPARE(fokusname(), name);
     }
 
-    // Tab walks on from the table into the fields once "neuer Kunde" has shown the panel.
+    // Once "neuer Kunde" has shown the panel, Tab walks on from it into the fields.
     kunde_eingeben(*pneu, {"Anna", "Adler", "Ahornweg 1", "10115 Berlin"});
     if (QTest::currentTestFailed()) return;
     QCOMPARE(tabelle(*grid), QStringList({"0 Anna"}));
@@ -199,7 +203,7 @@ void TestTastatur::ganze_runde_nur_mit_tasten() {
     QCOMPARE(laden.fokus_klasse, QStringLiteral("QLineEdit"));
     QCOMPARE(tabelle(*grid), QStringList({"9 Neun", "4 Vier"}));
 
-    // A second customer opens the panel with the first one's texts still there.
+    // A customer entered after loading gets the next number by position: 2.
     kunde_eingeben(*pneu, {"Bert", "Berg", "Buchenweg 2", "20095 Hamburg"});
     if (QTest::currentTestFailed()) return;
     gehe_zu("Button1");  // "Anzeigen"
@@ -236,6 +240,40 @@ void TestTastatur::ganze_runde_nur_mit_tasten() {
 
     mit_dialog(fenster, frage, {}, Qt::Key_Return);
     QVERIFY(!fenster.isVisible());
+}
+
+// What an assistive reader names each field by: a field's own label, the table and
+// the panel their German names.
+void TestTastatur::vorgelesene_namen_data() {
+    QTest::addColumn<QString>("steuerelement");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Edit2") << "Edit2"
+                           << "Vorname:";
+    QTest::newRow("edit3") << "edit3"
+                           << "Nachname:";
+    QTest::newRow("Edit4") << "Edit4" << QString::fromUtf8("Straße, Hnr:");
+    QTest::newRow("edit5") << "edit5"
+                           << "PLZ, Ort:";
+    QTest::newRow("StringGrid1") << "StringGrid1"
+                                 << "Kundentabelle";
+    QTest::newRow("Pneu") << "Pneu"
+                          << "Neuen Kunden anlegen";
+    QTest::newRow("Button6") << "Button6"
+                             << "neuer Kunde";
+}
+
+void TestTastatur::vorgelesene_namen() {
+    QFETCH(QString, steuerelement);
+    QFETCH(QString, name);
+    KundenListe liste;
+    TForm1 fenster(liste);
+    fenster.show();
+    fenster.Button6Click();
+    auto *w = fenster.findChild<QWidget *>(steuerelement);
+    QVERIFY(w);
+    QAccessibleInterface *zugang = QAccessible::queryAccessibleInterface(w);
+    QVERIFY(zugang);
+    QCOMPARE(zugang->text(QAccessible::Name), name);
 }
 
 QTEST_MAIN(TestTastatur)
