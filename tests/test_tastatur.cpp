@@ -44,6 +44,7 @@ QString fokusname() { return fokus() ? fokus()->objectName() : QString(); }
 struct Dialogbesuch {
     QString fokus_name;
     QString fokus_klasse;
+    QString fokus_text;  // what a line edit with the focus showed
     bool gesehen = false;
 };
 
@@ -62,7 +63,8 @@ void dialog_beantworten(Dialogbesuch &besuch, const QString &text, Qt::Key schlu
             if (dialog) dialog->reject();
         } else {
             wecker->stop();
-            besuch = {f->objectName(), QString::fromLatin1(f->metaObject()->className()), true};
+            besuch = {f->objectName(), QString::fromLatin1(f->metaObject()->className()),
+                      f->property("text").toString(), true};
             if (!text.isEmpty()) {
                 taste(Qt::Key_A, Qt::ControlModifier);  // whatever the field offers is replaced
                 tippen(text);
@@ -224,6 +226,7 @@ void TestTastatur::ganze_runde_nur_mit_tasten() {
     QVERIFY(QFile::remove(zweite));
     gehe_zu("Button4");
     mit_dialog(fenster, abbrechen, {}, Qt::Key_Escape);
+    QCOMPARE(abbrechen.fokus_text, QStringLiteral("zweite.kdn"));
     QVERIFY(!QFile::exists(zweite));
 
     gehe_zu("Button5");
