@@ -49,6 +49,7 @@ private slots:
     void fensterlage_data();
     void fensterlage();
     void fenster_liegt_auf_dem_bildschirm();
+    void fenster_hat_sein_symbol();
     void jedes_steuerelement_erreichbar();
     void texte_passen_in_ihre_felder();
     void nichts_liegt_uebereinander();
@@ -100,6 +101,13 @@ void TestDarstellung::fenster_liegt_auf_dem_bildschirm() {
     // Made smaller only when the screen forces it: where the outer frame of 653 x 426
     // fits, the client area is the whole layout.
     if (frei.width() >= 653 && frei.height() >= 426) QCOMPARE(fenster_->size(), QSize(637, 387));
+}
+
+void TestDarstellung::fenster_hat_sein_symbol() {
+    // Built into the program, in the sizes the desktop asks for most.
+    const QList<QSize> groessen = fenster_->windowIcon().availableSizes();
+    QVERIFY2(groessen.contains(QSize(48, 48)) && groessen.contains(QSize(256, 256)),
+             "the window icon did not come from the program's resources");
 }
 
 void TestDarstellung::jedes_steuerelement_erreichbar() {

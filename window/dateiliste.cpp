@@ -14,10 +14,12 @@ QVariant DateilisteDeutsch::data(const QModelIndex &index, int role) const {
     if (role != Qt::DisplayRole || !dateien || !index.isValid()) return QIdentityProxyModel::data(index, role);
     const QModelIndex quelle = mapToSource(index);
     switch (index.column()) {
-        case spalte_groesse:
-            // a folder has no size in the list
-            if (dateien->isDir(quelle)) return QString();
+        case spalte_groesse: {
+            // Folders have no size in the list: its own text for them is empty.
+            QVariant eigen = QIdentityProxyModel::data(index, role);
+            if (eigen.toString().isEmpty()) return eigen;
             return QLocale().formattedDataSize(dateien->size(quelle));
+        }
         case spalte_datum: return QLocale().toString(dateien->lastModified(quelle), QLocale::ShortFormat);
         default: return QIdentityProxyModel::data(index, role);
     }

@@ -9,7 +9,7 @@ class QWidget;
 // The outer frame of a window laid out at `entworfen`, on a screen whose free area is
 // `frei`: where it was laid out if it fits there; otherwise moved, and made smaller
 // where the screen is smaller than the window, so that it lies wholly within `frei`.
-// A small screen or a large scale factor would otherwise put part of the window,
+// A small screen or a large scale factor would otherwise put some of the window,
 // and with it some of its buttons, out of reach.
 QRect fensterlage(QRect entworfen, const QRect &frei);
 
