@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <csignal>
 
+#include "window/uebersetzung.h"
 #include "window/unit1.h"
 
 int main(int argc, char *argv[]) {
@@ -9,6 +10,7 @@ int main(int argc, char *argv[]) {
     std::signal(SIGXFSZ, SIG_IGN);
 
     QApplication app(argc, argv);
+    qt_texte_deutsch();  // without Qt's translation the program still works, in Qt's English
     QGuiApplication::setDesktopFileName(QStringLiteral("kunden"));
 
     TForm1 Form1;

@@ -224,13 +224,16 @@ void TestFenster::steuerelemente_wie_im_formular() {
     QWidget *w = teil(name.toLatin1().constData());
     QCOMPARE(w->parentWidget()->objectName(), eltern);
     if (auto *beschriftung = qobject_cast<QLabel *>(w)) {
-        // A label keeps its place and height and is at least as wide as in the form,
-        // wider only where its text needs it.
-        QCOMPARE(w->pos(), lage.topLeft());
+        // A label keeps its line and height and is as in the form unless its text
+        // needs more room: then it is just wide enough, and stays clear of its field.
+        QCOMPARE(w->y(), lage.y());
         QCOMPARE(w->height(), lage.height());
-        QVERIFY(w->width() >= lage.width());
-        QVERIFY(w->width() == lage.width() || w->width() == beschriftung->sizeHint().width());
+        if (w->geometry() != lage) {
+            QCOMPARE(w->width(), beschriftung->sizeHint().width());
+            QVERIFY(w->width() > lage.width());
+        }
         QVERIFY(beschriftung->sizeHint().width() <= w->width());
+        if (QWidget *feld = beschriftung->buddy()) QVERIFY(!w->geometry().intersects(feld->geometry()));
     } else {
         QCOMPARE(w->geometry(), lage);
     }

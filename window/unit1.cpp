@@ -1,14 +1,19 @@
 #include "unit1.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
-#include <QLabel>
+#include <QIcon>
 #include <QMessageBox>
 
 #include "../customers/sortierung.h"
 #include "../storage/kundendatei.h"
 #include "ansi.h"
+#include "beschriftung.h"
+#include "dateiliste.h"
 #include "fehlerbox.h"
+#include "fensterlage.h"
 #include "kundenmodell.h"
 #include "kundentabelle.h"
 #include "ui_unit1.h"
@@ -26,18 +31,16 @@ TForm1::TForm1(KundenListe &liste, QWidget *parent)
     // The scroll area only holds the controls; it must not take the focus itself
     // (setWidget() gives it a focus policy again, so this comes after setupUi).
     ui->rollbereich->setFocusPolicy(Qt::NoFocus);
-    // The panel's labels are as wide as their texts were in the form's font on the
-    // system it was drawn on; where this system's font runs wider, a label grows to
-    // its text instead of cutting it off.
-    for (QLabel *beschriftung : ui->Pneu->findChildren<QLabel *>()) {
-        const int noetig = beschriftung->sizeHint().width();
-        if (noetig > beschriftung->width()) beschriftung->resize(noetig, beschriftung->height());
-    }
+    beschriftungen_einpassen(*ui->Pneu);
     // A title but no buttons and no window menu in it: "Ende" is the way out.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    // The outer frame of 653 x 426 at 651, 214 leaves this much for the client area.
-    move(651, 214);
-    resize(637, 387);
+    // The outer frame of 653 x 426 at 651, 214 leaves 637 x 387 for the client area.
+    fenster_platzieren(*this, QRect(651, 214, 653, 426), QSize(653 - 637, 426 - 387));
+
+    QIcon symbol;
+    symbol.addFile(QStringLiteral(":/kunden/kunden-48.png"));
+    symbol.addFile(QStringLiteral(":/kunden/kunden-256.png"));
+    setWindowIcon(symbol);
 
     QPalette farben = palette();
     farben.setColor(QPalette::Window, farben.color(QPalette::Button));
@@ -107,9 +110,15 @@ std::optional<QString> TForm1::dateiname_erfragen(QFileDialog *&dialog, bool spe
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->setOption(QFileDialog::DontConfirmOverwrite);
         dialog->setSizeGripEnabled(true);
+        dialog->setProxyModel(new DateilisteDeutsch(dialog));
     }
     if (!letzter_name.isEmpty()) dialog->selectFile(letzter_name);
-    if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+    const int antwort = dialog->exec();
+    // Enter in the name field accepts the dialog also while the field's completion
+    // list is open, and the list would then stay behind over the main window.
+    for (QCompleter *vervollstaendigung : dialog->findChildren<QCompleter *>())
+        if (vervollstaendigung->popup()->isVisible()) vervollstaendigung->popup()->hide();
+    if (antwort != QDialog::Accepted) return std::nullopt;
     const QStringList gewaehlt = dialog->selectedFiles();
     if (gewaehlt.isEmpty() || gewaehlt.front().isEmpty()) return std::nullopt;
     letzter_name = gewaehlt.front();
