@@ -165,10 +165,9 @@ const KundenListe &alte_liste() {
 }
 
 // "Laden" of `name` in a window whose list holds three customers, then a new customer
-// through the panel: the whole way a user takes. `begrenzen` runs once the window
-// stands, just before the command (a child sets its address-space limit there).
-Ergebnis laden_im_fenster(const QString &name, const std::function<void()> &vor_dem_ok = {},
-                          const std::function<void()> &begrenzen = {}) {
+// through the panel: the whole way a user takes. `vor_dem_ok` runs while the file
+// dialog is open, just before it is confirmed.
+Ergebnis laden_im_fenster(const QString &name, const std::function<void()> &vor_dem_ok = {}) {
     KundenListe liste = alte_liste();
     const QByteArray vorher = bytes_von(liste);
     TForm1 form(liste);
@@ -176,7 +175,6 @@ Ergebnis laden_im_fenster(const QString &name, const std::function<void()> &vor_
     auto *tabelle = kind<QTableView>(form, "StringGrid1");
     QTest::mouseClick(kind<QPushButton>(form, "Button1"), Qt::LeftButton);  // "Anzeigen": the old list
 
-    if (begrenzen) begrenzen();
     Ergebnis e;
     {
         Antworter antworter(name, vor_dem_ok);
@@ -257,7 +255,9 @@ Ergebnis aus_bericht(const QByteArray &bericht) {
 //   prints "los" just before saving, then "ok" or "fehler CODE MESSAGE".
 // --kind laden DATEI SPIELRAUM
 //   "Laden" of DATEI in the window; with SPIELRAUM > 0 the address space is limited
-//   to what the process uses once the window stands plus SPIELRAUM bytes.
+//   to what the process uses while the file dialog is open plus SPIELRAUM bytes, so
+//   that what the window and the dialog need is there already and the rest is the
+//   load's.
 int kind_main(int argc, char **argv) {
     const std::string_view job = argc > 2 ? argv[2] : "";
     if (job == "speichern" && argc >= 6) {
@@ -282,7 +282,7 @@ int kind_main(int argc, char **argv) {
     if (job == "laden" && argc >= 5) {
         QApplication app(argc, argv);
         const rlim_t spielraum = std::stoull(argv[4]);
-        const Ergebnis e = laden_im_fenster(QString::fromLocal8Bit(argv[3]), {}, [spielraum] {
+        const Ergebnis e = laden_im_fenster(QString::fromLocal8Bit(argv[3]), [spielraum] {
             if (spielraum == 0) return;
             const rlim_t grenze = adressraum_jetzt() + spielraum;
             const rlimit r{grenze, grenze};
@@ -298,6 +298,12 @@ int kind_main(int argc, char **argv) {
 QByteArray kind_ausfuehren(const QStringList &argumente, int sekunden) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // One malloc arena for all threads: each further arena reserves 64 MB of address
+    // space whenever a thread first allocates, which would make a limit on the address
+    // space depend on how many threads Qt has started by then.
+    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+    umgebung.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("1"));
+    p.setProcessEnvironment(umgebung);
     p.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--kind")} + argumente);
     if (!p.waitForStarted(10'000)) qWarning("child did not start");
     if (!p.waitForFinished(sekunden * 1000)) {
@@ -305,8 +311,8 @@ QByteArray kind_ausfuehren(const QStringList &argumente, int sekunden) {
         p.waitForFinished();
         return "haengt";
     }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return "abgebrochen " + QByteArray::number(p.exitCode());
+    if (p.exitStatus() != QProcess::NormalExit) return "abgestuerzt";
+    if (p.exitCode() != 0) return "beendet mit " + QByteArray::number(p.exitCode());
     return p.readAllStandardOutput();
 }
 
@@ -544,17 +550,22 @@ void TestRobustheit::feindliche_dateien_data() {
 
     // Sparse files of some GB, in a child whose address space is limited: a size that
     // is not whole records is refused before any memory is asked for; a whole file
-    // larger than the limit is lack of memory; one that fits loads, and then there
-    // is no room to grow the list for one more customer.
+    // larger than the limit is lack of memory; so is one that fits but leaves too
+    // little for the table's rows (the table's header would need ~270 MB for these
+    // 25 million rows, and Qt ends the program when it cannot get them); one that
+    // fits with room loads, and then there is no room to grow the list for one more.
     const qint64 mb = 1 << 20;
+    const qint64 zwei_gb = qint64{80} * 25'000'000;
     QTest::newRow("4 GiB + 80 Bytes, duenn") << Art::duenn << QByteArray() << (qint64{1} << 32) + 80 << 512 * mb
                                              << meldung_dateiende << QStringList{} << QString();
-    QTest::newRow("2 GB, duenn, mehr als der Speicher")
-        << Art::duenn << QByteArray() << qint64{80} * 25'000'000 << 256 * mb << meldung_arbeitsspeicher
-        << QStringList{} << QString();
-    QTest::newRow("2 GB, duenn, passt")
-        << Art::duenn << QByteArray() << qint64{80} * 25'000'000 << qint64{80} * 25'000'000 + 768 * mb << QString()
-        << QStringList{QStringLiteral("0"), QString(), QString(), QString(), QString()} << meldung_arbeitsspeicher;
+    QTest::newRow("2 GB, duenn, mehr als der Speicher") << Art::duenn << QByteArray() << zwei_gb << 256 * mb
+                                                        << meldung_arbeitsspeicher << QStringList{} << QString();
+    QTest::newRow("2 GB, duenn, kein Platz fuer die Tabelle")
+        << Art::duenn << QByteArray() << zwei_gb << zwei_gb + 128 * mb << meldung_arbeitsspeicher << QStringList{}
+        << QString();
+    QTest::newRow("2 GB, duenn, passt") << Art::duenn << QByteArray() << zwei_gb << zwei_gb + 1024 * mb << QString()
+                                        << QStringList{QStringLiteral("0"), QString(), QString(), QString(), QString()}
+                                        << meldung_arbeitsspeicher;
 }
 
 // "Laden" of files a user should not feed the program, through the real window with
