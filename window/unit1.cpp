@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 
 #include "../customers/sortierung.h"
@@ -22,6 +23,16 @@ std::string dateipfad(const QString &name) { return QFile::encodeName(name).toSt
 TForm1::TForm1(KundenListe &liste, QWidget *parent)
     : QWidget(parent), kunden(liste), ui(std::make_unique<Ui::TForm1>()) {
     ui->setupUi(this);
+    // The scroll area only holds the controls; it must not take the focus itself
+    // (setWidget() gives it a focus policy again, so this comes after setupUi).
+    ui->rollbereich->setFocusPolicy(Qt::NoFocus);
+    // The panel's labels are as wide as their texts were in the form's font on the
+    // system it was drawn on; where this system's font runs wider, a label grows to
+    // its text instead of cutting it off.
+    for (QLabel *beschriftung : ui->Pneu->findChildren<QLabel *>()) {
+        const int noetig = beschriftung->sizeHint().width();
+        if (noetig > beschriftung->width()) beschriftung->resize(noetig, beschriftung->height());
+    }
     // A title but no buttons and no window menu in it: "Ende" is the way out.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     // The outer frame of 653 x 426 at 651, 214 leaves this much for the client area.

@@ -1,0 +1,647 @@
+// The main window driven as a user drives it: clicks, typing, and the dialogs and
+// message boxes answered as they come up.
+#include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <fstream>
+#include <functional>
+
+#include "storage/einouterror.h"
+#include "storage/kundendatei.h"
+#include "window/fehlerbox.h"
+#include "window/unit1.h"
+
+namespace {
+
+// Answers modal dialogs and message boxes in the order they come up, one handler
+// each, while the command under test runs its event loop.
+class Antworten : public QObject {
+public:
+    using Handler = std::function<void(QWidget *)>;
+    explicit Antworten(std::deque<Handler> handler) : handler_(std::move(handler)) {
+        connect(&takt_, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || handler_.empty()) return;
+            Handler h = std::move(handler_.front());
+            handler_.pop_front();
+            h(modal);
+        });
+        takt_.start(5);
+    }
+    bool alle_beantwortet() const { return handler_.empty(); }
+
+private:
+    std::deque<Handler> handler_;
+    QTimer takt_;
+};
+
+Antworten::Handler datei_waehlen(const QString &pfad) {
+    return [pfad](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        QVERIFY2(dialog, "a file dialog was expected");
+        // Typed into the name field, as a user would; selectFile() leaves a focused
+        // field alone.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY2(name, "the file dialog has no name field");
+        name->setText(pfad);
+        QMetaObject::invokeMethod(dialog, "accept");
+    };
+}
+
+Antworten::Handler abbrechen() {
+    return [](QWidget *w) {
+        QVERIFY2(qobject_cast<QFileDialog *>(w), "a file dialog was expected");
+        qobject_cast<QDialog *>(w)->reject();
+    };
+}
+
+struct Box {
+    QString titel, text;
+    QMessageBox::Icon symbol = QMessageBox::NoIcon;
+    QList<QAbstractButton *> knoepfe;
+};
+
+Antworten::Handler box_lesen(Box &box, QMessageBox::StandardButton antwort) {
+    return [&box, antwort](QWidget *w) {
+        auto *m = qobject_cast<QMessageBox *>(w);
+        QVERIFY2(m, "a message box was expected");
+        box = {m->windowTitle(), m->text(), m->icon(), m->buttons()};
+        m->button(antwort)->click();
+    };
+}
+
+// Types `text` a character at a time; unlike QTest::keyClicks it takes any
+// character, umlauts and emoji included, as a keyboard layout would deliver them.
+void tippen(QWidget *feld, const QString &text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, feld, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
+        i += n - 1;
+    }
+}
+
+std::string lesen(const QString &pfad) {
+    std::ifstream f(pfad.toStdString(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+std::string bytes_der_liste(const KundenListe &liste) {
+    return {reinterpret_cast<const char *>(liste.begin()), liste.anzahl() * sizeof(TKunde)};
+}
+
+KundenListe liste_mit_nummern(std::initializer_list<std::int32_t> nummern) {
+    KundenListe liste;
+    for (std::int32_t n : nummern) {
+        TKunde &k = liste.neues_element();
+        k.vorname.setzen("K" + std::to_string(n));
+        k.kundennummer = n;
+    }
+    return liste;
+}
+
+}  // namespace
+
+class TestFenster : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void steuerelemente_wie_im_formular_data();
+    void steuerelemente_wie_im_formular();
+    void fenster_nach_dem_start();
+    void tabulatorreihenfolge();
+    void rollbalken_im_kleinen_fenster();
+    void tabelle_zeigt_die_liste();
+    void anzeigen_bei_leerer_liste_laesst_kopfzeile();
+    void panel_legt_kunden_an();
+    void panel_schneidet_und_wandelt_data();
+    void panel_schneidet_und_wandelt();
+    void neuer_kunde_zweimal_speichert_nichts();
+    void sortieren_ordnet_und_zeigt();
+    void speichern_sortiert_schreibt_und_zeigt();
+    void speichern_leerer_liste_gibt_leere_datei();
+    void laden_ersetzt_liste_und_nummeriert_weiter();
+    void abbrechen_aendert_nichts_data();
+    void abbrechen_aendert_nichts();
+    void fehlgeschlagenes_laden_aendert_nichts_data();
+    void fehlgeschlagenes_laden_aendert_nichts();
+    void jeder_dialog_beginnt_mit_letztem_namen();
+    void beenden_fragt_data();
+    void beenden_fragt();
+    void meldung_mit_punkt_data();
+    void meldung_mit_punkt();
+    void anwendungstitel_data();
+    void anwendungstitel();
+    void fehlermeldungen_der_ausnahmen();
+
+private:
+    template <class T = QWidget>
+    T *teil(const char *name) {
+        T *w = form->findChild<T *>(QString::fromLatin1(name));
+        if (!w) qFatal("no control %s", name);
+        return w;
+    }
+    void klick(const char *knopf) { QTest::mouseClick(teil<QPushButton>(knopf), Qt::LeftButton); }
+    void kunde_eingeben(const QString &vor, const QString &nach, const QString &strasse, const QString &ort);
+    QString zelle(int zeile, int spalte) {
+        auto *t = teil<QTableView>("StringGrid1");
+        return t->model()->index(zeile, spalte).data().toString();
+    }
+    int zeilen() { return teil<QTableView>("StringGrid1")->model()->rowCount(); }
+
+    KundenListe liste;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<QTemporaryDir> temp;
+};
+
+void TestFenster::init() {
+    liste = KundenListe{};
+    form = std::make_unique<TForm1>(liste);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    temp = std::make_unique<QTemporaryDir>();
+}
+
+void TestFenster::cleanup() {
+    form.reset();
+    temp.reset();
+}
+
+void TestFenster::kunde_eingeben(const QString &vor, const QString &nach, const QString &strasse, const QString &ort) {
+    klick("Button6");
+    const std::pair<const char *, QString> felder[] = {{"Edit2", vor}, {"edit3", nach}, {"Edit4", strasse}, {"edit5", ort}};
+    for (const auto &[name, text] : felder) {
+        auto *feld = teil<QLineEdit>(name);
+        feld->selectAll();
+        QTest::keyClick(feld, Qt::Key_Delete);
+        tippen(feld, text);
+    }
+    klick("Button8");
+}
+
+void TestFenster::steuerelemente_wie_im_formular_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("eltern");
+    QTest::addColumn<QRect>("lage");
+    QTest::addColumn<QString>("text");
+    const QString flaeche = "flaeche", pneu = "Pneu";
+    QTest::newRow("Button1") << "Button1" << flaeche << QRect(520, 8, 97, 33) << "Anzeigen";
+    QTest::newRow("Button2") << "Button2" << flaeche << QRect(520, 64, 97, 33) << "Sortieren";
+    QTest::newRow("Button3") << "Button3" << flaeche << QRect(520, 320, 97, 33) << "Ende";
+    QTest::newRow("Button4") << "Button4" << flaeche << QRect(520, 144, 97, 33) << "Speichern";
+    QTest::newRow("Button5") << "Button5" << flaeche << QRect(520, 192, 97, 33) << "Laden";
+    QTest::newRow("Button6") << "Button6" << flaeche << QRect(24, 320, 97, 33) << "neuer Kunde";
+    QTest::newRow("StringGrid1") << "StringGrid1" << flaeche << QRect(24, 16, 457, 297) << QString();
+    QTest::newRow("Pneu") << "Pneu" << flaeche << QRect(24, 8, 489, 305) << QString();
+    QTest::newRow("Label1") << "Label1" << pneu << QRect(48, 16, 169, 18) << "Neuen Kunden anlegen: ";
+    QTest::newRow("Label7") << "Label7" << pneu << QRect(56, 72, 67, 18) << "Vorname:";
+    QTest::newRow("Label8") << "Label8" << pneu << QRect(40, 120, 79, 18) << "Nachname:";
+    QTest::newRow("Label9") << "Label9" << pneu << QRect(40, 168, 83, 18) << QString::fromUtf8("Straße, Hnr:");
+    QTest::newRow("Label10") << "Label10" << pneu << QRect(64, 216, 62, 18) << "PLZ, Ort:";
+    QTest::newRow("Edit2") << "Edit2" << pneu << QRect(128, 72, 241, 26) << "Edit1";
+    QTest::newRow("edit3") << "edit3" << pneu << QRect(128, 120, 241, 26) << "Edit1";
+    QTest::newRow("Edit4") << "Edit4" << pneu << QRect(128, 168, 241, 26) << "Edit1";
+    QTest::newRow("edit5") << "edit5" << pneu << QRect(128, 216, 241, 26) << "Edit1";
+    QTest::newRow("Button8") << "Button8" << pneu << QRect(320, 256, 113, 33) << "Speichern";
+}
+
+void TestFenster::steuerelemente_wie_im_formular() {
+    QFETCH(QString, name);
+    QFETCH(QString, eltern);
+    QFETCH(QRect, lage);
+    QFETCH(QString, text);
+    QWidget *w = teil(name.toLatin1().constData());
+    QCOMPARE(w->parentWidget()->objectName(), eltern);
+    if (auto *beschriftung = qobject_cast<QLabel *>(w)) {
+        // A label keeps its place and height and is at least as wide as in the form,
+        // wider only where its text needs it.
+        QCOMPARE(w->pos(), lage.topLeft());
+        QCOMPARE(w->height(), lage.height());
+        QVERIFY(w->width() >= lage.width());
+        QVERIFY(w->width() == lage.width() || w->width() == beschriftung->sizeHint().width());
+        QVERIFY(beschriftung->sizeHint().width() <= w->width());
+    } else {
+        QCOMPARE(w->geometry(), lage);
+    }
+    if (!text.isNull()) QCOMPARE(w->property("text").toString(), text);
+    QCOMPARE(w->font().family(), QString("Arial"));
+    QCOMPARE(w->font().pointSize(), 12);  // 16 px at 96 dpi
+    if (auto *knopf = qobject_cast<QPushButton *>(w)) {
+        QVERIFY(!knopf->isDefault());
+        QVERIFY(!knopf->autoDefault());
+    }
+}
+
+void TestFenster::fenster_nach_dem_start() {
+    QCOMPARE(form->windowTitle(), QString("Tabrino (Array of Record)"));
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(flags & Qt::WindowTitleHint);
+    QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                       Qt::WindowSystemMenuHint)));
+    QCOMPARE(form->palette().color(QPalette::Window), form->palette().color(QPalette::Button));
+    QVERIFY(!teil("Pneu")->isVisible());
+    QCOMPARE(QApplication::focusWidget(), teil("StringGrid1"));
+
+    // The grid's look: columns of 120, rows of 24, a header, no fixed column, no editing.
+    auto *t = teil<QTableView>("StringGrid1");
+    QCOMPARE(t->model()->columnCount(), 5);
+    for (int s = 0; s < 5; ++s) QCOMPARE(t->columnWidth(s), 120);
+    QCOMPARE(t->verticalHeader()->defaultSectionSize(), 24);
+    QCOMPARE(t->horizontalHeader()->height(), 24);
+    QVERIFY(!t->verticalHeader()->isVisible());
+    QVERIFY(t->showGrid());
+    QCOMPARE(t->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(t->selectionBehavior(), QAbstractItemView::SelectItems);
+    QCOMPARE(t->selectionMode(), QAbstractItemView::ContiguousSelection);
+    QVERIFY(!t->tabKeyNavigation());
+    QVERIFY(!t->horizontalHeader()->sectionsMovable());
+    QCOMPARE(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    QVERIFY(!t->verticalScrollBar()->hasTracking());
+    QVERIFY(t->horizontalScrollBar()->isVisible());  // five columns of 120 are wider than the grid
+    QCOMPARE(t->currentIndex(), t->model()->index(0, 0));
+    QVERIFY(!(t->model()->flags(t->model()->index(0, 0)) & Qt::ItemIsEditable));
+}
+
+void TestFenster::tabulatorreihenfolge() {
+    const auto reihe = [&](int schritte) {
+        QStringList namen;
+        for (int i = 0; i < schritte; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            namen << QApplication::focusWidget()->objectName();
+        }
+        return namen;
+    };
+    QCOMPARE(reihe(7), QStringList({"Button1", "Button2", "Button3", "Button4", "Button5", "Button6", "StringGrid1"}));
+    klick("Button6");
+    teil("StringGrid1")->setFocus();
+    QCOMPARE(reihe(12), QStringList({"Button1", "Button2", "Button3", "Button4", "Button5", "Button6", "Edit2",
+                                     "edit3", "Edit4", "edit5", "Button8", "StringGrid1"}));
+}
+
+void TestFenster::rollbalken_im_kleinen_fenster() {
+    auto *bereich = teil<QScrollArea>("rollbereich");
+    QVERIFY(!bereich->horizontalScrollBar()->isVisible());
+    form->resize(400, 250);
+    QTRY_VERIFY(bereich->horizontalScrollBar()->isVisible() && bereich->verticalScrollBar()->isVisible());
+    QCOMPARE(teil("Button3")->geometry(), QRect(520, 320, 97, 33));  // controls keep their place
+}
+
+void TestFenster::tabelle_zeigt_die_liste() {
+    // Right after start: the header row and one empty row.
+    QCOMPARE(zeilen(), 1);
+    QCOMPARE(zelle(0, 0), QString());
+    auto *t = teil<QTableView>("StringGrid1");
+    const QStringList kopf = {"Kundennummer", "Vorname", "Nachname", QString::fromUtf8("Straße"), "Ort"};
+    for (int s = 0; s < 5; ++s) QCOMPARE(t->model()->headerData(s, Qt::Horizontal).toString(), kopf[s]);
+
+    liste = liste_mit_nummern({4, -1, 7});
+    liste[1].strasse.setzen("Sehr lange Strasse 123456");
+    klick("Button1");
+    QCOMPARE(zeilen(), 3);
+    QCOMPARE(zelle(0, 0), QString("4"));
+    QCOMPARE(zelle(1, 0), QString("-1"));
+    QCOMPARE(zelle(1, 1), QString("K-1"));
+    QCOMPARE(zelle(1, 3), QString("Sehr lange Strasse 123456"));
+    QCOMPARE(zelle(2, 4), QString());
+
+    // A shorter list leaves no row of the longer one behind.
+    liste = liste_mit_nummern({9});
+    klick("Button1");
+    QCOMPARE(zeilen(), 1);
+    QCOMPARE(zelle(0, 1), QString("K9"));
+}
+
+void TestFenster::anzeigen_bei_leerer_liste_laesst_kopfzeile() {
+    klick("Button1");
+    QCOMPARE(zeilen(), 0);
+    auto *t = teil<QTableView>("StringGrid1");
+    QVERIFY(t->horizontalHeader()->isVisible());
+    QCOMPARE(t->model()->headerData(0, Qt::Horizontal).toString(), QString("Kundennummer"));
+    // Later rows come under the same fixed header.
+    kunde_eingeben("A", "B", "C", "D");
+    QCOMPARE(zeilen(), 1);
+    QVERIFY(t->horizontalHeader()->isVisible());
+    QCOMPARE(zelle(0, 1), QString("A"));
+}
+
+void TestFenster::panel_legt_kunden_an() {
+    klick("Button6");
+    QVERIFY(teil("Pneu")->isVisible());
+    QCOMPARE(QApplication::focusWidget(), teil("Button6"));  // the click's, not moved to a field
+    klick("Button8");  // nothing typed: the fields' starting texts are stored
+    QVERIFY(!teil("Pneu")->isVisible());
+    QCOMPARE(liste.anzahl(), std::size_t{1});
+    QCOMPARE(std::string(liste[0].vorname.text()), std::string("Edit1"));
+    QCOMPARE(std::string(liste[0].plz_ort.text()), std::string("Edit1"));
+    QCOMPARE(liste[0].kundennummer, 0);
+    QCOMPARE(QApplication::focusWidget(), nullptr);  // hiding the panel leaves no control focused
+    QTest::keyClick(form.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), teil("StringGrid1"));
+
+    kunde_eingeben("Anna", "", "Weg 1", "");
+    QCOMPARE(liste.anzahl(), std::size_t{2});
+    QCOMPARE(liste[1].kundennummer, 1);
+    QCOMPARE(std::string(liste[1].nachname.text()), std::string());
+    QCOMPARE(zeilen(), 2);
+    QCOMPARE(zelle(1, 0), QString("1"));
+    QCOMPARE(zelle(1, 1), QString("Anna"));
+    QCOMPARE(zelle(1, 3), QString("Weg 1"));
+
+    // The panel opens again with what was typed last.
+    klick("Button6");
+    QCOMPARE(teil<QLineEdit>("Edit2")->text(), QString("Anna"));
+    QCOMPARE(teil<QLineEdit>("Edit4")->text(), QString("Weg 1"));
+}
+
+void TestFenster::panel_schneidet_und_wandelt_data() {
+    QTest::addColumn<int>("feld");
+    QTest::addColumn<QString>("getippt");
+    QTest::addColumn<QByteArray>("gespeichert");
+    QTest::addColumn<QString>("angezeigt");
+    const auto u = [](const char *s) { return QString::fromUtf8(s); };
+    QTest::newRow("umlaute") << 0 << u("Jürgen") << QByteArray("J\xfcrgen") << u("Jürgen");
+    QTest::newRow("ß in der strasse") << 2 << u("Große Str. 5") << QByteArray("Gro\xdf" "e Str. 5") << u("Große Str. 5");
+    QTest::newRow("euro") << 1 << u("€uro") << QByteArray("\x80uro") << u("€uro");
+    QTest::newRow("nicht in der codepage") << 1 << u("Ωmega") << QByteArray("?mega") << u("?mega");
+    QTest::newRow("ausserhalb der grundebene") << 1 << u("😀ab") << QByteArray("?ab") << u("?ab");
+    QTest::newRow("vorname genau 10") << 0 << u("Annemarie1") << QByteArray("Annemarie1") << u("Annemarie1");
+    QTest::newRow("vorname 12 -> 10") << 0 << u("Maximilianus") << QByteArray("Maximilian") << u("Maximilian");
+    QTest::newRow("umlaute zaehlen als ein zeichen") << 0 << u("ÄÖÜäöüßÄÖÜä") << QByteArray("\xc4\xd6\xdc\xe4\xf6\xfc\xdf\xc4\xd6\xdc")
+                                                   << u("ÄÖÜäöüßÄÖ\u00dc");
+    QTest::newRow("nachname 40 -> 30") << 1 << QString(40, 'n') << QByteArray(30, 'n') << QString(30, 'n');
+    QTest::newRow("plz, ort 13 -> 5") << 3 << u("12345 Hamburg") << QByteArray("12345") << u("12345");
+    QTest::newRow("plz, ort mit ß") << 3 << u("ßßßßßß") << QByteArray(5, '\xdf') << u("ßßßßß");
+}
+
+void TestFenster::panel_schneidet_und_wandelt() {
+    QFETCH(int, feld);
+    QFETCH(QString, getippt);
+    QFETCH(QByteArray, gespeichert);
+    QFETCH(QString, angezeigt);
+    QString texte[4] = {"v", "n", "s", "p"};
+    texte[feld] = getippt;
+    kunde_eingeben(texte[0], texte[1], texte[2], texte[3]);
+    QCOMPARE(liste.anzahl(), std::size_t{1});
+    const std::string_view felder[4] = {liste[0].vorname.text(), liste[0].nachname.text(), liste[0].strasse.text(),
+                                        liste[0].plz_ort.text()};
+    QCOMPARE(QByteArray(felder[feld].data(), static_cast<qsizetype>(felder[feld].size())), gespeichert);
+    QCOMPARE(zelle(0, feld + 1), angezeigt);
+    // Bytes after the text stay zero in a new record.
+    const auto *roh = reinterpret_cast<const unsigned char *>(&liste[0]);
+    const std::size_t anfang[4] = {0, 11, 42, 68}, kapazitaet[4] = {10, 30, 25, 5};
+    for (std::size_t b = anfang[feld] + 1 + static_cast<std::size_t>(gespeichert.size());
+         b <= anfang[feld] + kapazitaet[feld]; ++b)
+        QCOMPARE(int(roh[b]), 0);
+}
+
+void TestFenster::neuer_kunde_zweimal_speichert_nichts() {
+    klick("Button6");
+    klick("Button6");
+    QVERIFY(teil("Pneu")->isVisible());
+    QCOMPARE(liste.anzahl(), std::size_t{0});
+    QCOMPARE(zeilen(), 1);
+}
+
+void TestFenster::sortieren_ordnet_und_zeigt() {
+    liste = liste_mit_nummern({2, 0, 1});
+    klick("Button2");
+    QCOMPARE(zelle(0, 0), QString("0"));
+    QCOMPARE(zelle(1, 0), QString("1"));
+    QCOMPARE(zelle(2, 0), QString("2"));
+    QCOMPARE(zelle(2, 1), QString("K2"));
+}
+
+void TestFenster::speichern_sortiert_schreibt_und_zeigt() {
+    liste = liste_mit_nummern({5, 3, 4});
+    klick("Button1");
+    const QString pfad = temp->filePath("kunden");
+    Antworten a({datei_waehlen(pfad)});
+    klick("Button4");
+    QVERIFY(a.alle_beantwortet());
+    QCOMPARE(liste[0].kundennummer, 3);
+    QVERIFY(lesen(pfad) == bytes_der_liste(liste));
+    QCOMPARE(lesen(pfad).size(), std::size_t{240});
+    // The table shows the list as it now is.
+    QCOMPARE(zelle(0, 0), QString("3"));
+    QCOMPARE(zelle(2, 0), QString("5"));
+
+    // Saving again to the same file replaces it without a question.
+    liste.kunde_anhaengen("Neu", "", "", "");
+    Antworten b({datei_waehlen(pfad)});
+    klick("Button4");
+    QVERIFY(b.alle_beantwortet());
+    QCOMPARE(lesen(pfad).size(), std::size_t{320});
+}
+
+void TestFenster::speichern_leerer_liste_gibt_leere_datei() {
+    const QString pfad = temp->filePath("leer");
+    std::ofstream(pfad.toStdString()) << "alter Inhalt";
+    Antworten a({datei_waehlen(pfad)});
+    klick("Button4");
+    QVERIFY(a.alle_beantwortet());
+    QVERIFY(QFile::exists(pfad));
+    QCOMPARE(QFileInfo(pfad).size(), 0);
+}
+
+void TestFenster::laden_ersetzt_liste_und_nummeriert_weiter() {
+    const QString pfad = temp->filePath("sieben");
+    kundendatei_schreiben(pfad.toStdString(), liste_mit_nummern({7, 8, 9}));
+    kunde_eingeben("Alt", "", "", "");
+    Antworten a({datei_waehlen(pfad)});
+    klick("Button5");
+    QVERIFY(a.alle_beantwortet());
+    QCOMPARE(liste.anzahl(), std::size_t{3});
+    QCOMPARE(zeilen(), 3);
+    QCOMPARE(zelle(0, 0), QString("7"));
+    QCOMPARE(zelle(2, 1), QString("K9"));
+    kunde_eingeben("Neu", "", "", "");
+    QCOMPARE(liste[3].kundennummer, 3);  // the count loaded, not the numbers' next
+    QCOMPARE(zelle(3, 0), QString("3"));
+
+    // An empty file gives an empty list and the header row alone.
+    const QString leer = temp->filePath("leer");
+    kundendatei_schreiben(leer.toStdString(), KundenListe{});
+    Antworten b({datei_waehlen(leer)});
+    klick("Button5");
+    QVERIFY(b.alle_beantwortet());
+    QCOMPARE(liste.anzahl(), std::size_t{0});
+    QCOMPARE(zeilen(), 0);
+}
+
+void TestFenster::abbrechen_aendert_nichts_data() {
+    QTest::addColumn<QString>("knopf");
+    QTest::newRow("Laden") << "Button5";
+    QTest::newRow("Speichern") << "Button4";
+}
+
+void TestFenster::abbrechen_aendert_nichts() {
+    QFETCH(QString, knopf);
+    liste = liste_mit_nummern({3, 1, 2});
+    klick("Button1");
+    const std::string vorher = bytes_der_liste(liste);
+    const QStringList vorher_im_ordner = QDir(temp->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    Antworten a({abbrechen()});
+    klick(knopf.toLatin1().constData());
+    QVERIFY(a.alle_beantwortet());
+    QTest::qWait(50);
+    QVERIFY(!QApplication::activeModalWidget());  // no error box
+    QVERIFY(bytes_der_liste(liste) == vorher);  // not emptied, not even sorted
+    QCOMPARE(zelle(0, 0), QString("3"));
+    QCOMPARE(QDir(temp->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), vorher_im_ordner);
+}
+
+void TestFenster::fehlgeschlagenes_laden_aendert_nichts_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("inhalt");  // written to the file first, unless empty
+    QTest::addColumn<QString>("meldung");
+    QTest::newRow("datei fehlt") << "fehlt" << QByteArray() << "Datei nicht gefunden.";
+    QTest::newRow("ordner fehlt") << "kein/ordner" << QByteArray() << QString::fromUtf8("Ungültiger Dateiname.");
+    QTest::newRow("250 bytes") << "kurz" << QByteArray(250, 'x') << "Versuch hinter dem Dateiende zu lesen.";
+}
+
+void TestFenster::fehlgeschlagenes_laden_aendert_nichts() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, inhalt);
+    QFETCH(QString, meldung);
+    const QString pfad = temp->filePath(name);
+    if (!inhalt.isEmpty()) {
+        QFile f(pfad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(inhalt);
+    }
+    liste = liste_mit_nummern({1, 2});
+    klick("Button1");
+    const std::string vorher = bytes_der_liste(liste);
+    Box box;
+    Antworten a({datei_waehlen(pfad), box_lesen(box, QMessageBox::Ok)});
+    klick("Button5");
+    QVERIFY(a.alle_beantwortet());
+    QCOMPARE(box.text, meldung);
+    QCOMPARE(box.titel, ::anwendungstitel(QCoreApplication::applicationFilePath()));
+    QCOMPARE(box.symbol, QMessageBox::Critical);
+    QCOMPARE(box.knoepfe.size(), 1);
+    QVERIFY(bytes_der_liste(liste) == vorher);
+    QCOMPARE(zeilen(), 2);
+    QCOMPARE(zelle(1, 1), QString("K2"));
+    // The program goes on: the next command works.
+    kunde_eingeben("Weiter", "", "", "");
+    QCOMPARE(liste[2].kundennummer, 2);
+}
+
+void TestFenster::jeder_dialog_beginnt_mit_letztem_namen() {
+    const QString pfad = temp->filePath("gemerkt");
+    kundendatei_schreiben(pfad.toStdString(), liste_mit_nummern({1}));
+    QStringList gesehen;
+    const auto merken = [&gesehen](QWidget *w) {
+        auto *d = qobject_cast<QFileDialog *>(w);
+        gesehen << d->selectedFiles().value(0);
+        d->reject();
+    };
+    Antworten a({datei_waehlen(pfad), merken, merken});
+    klick("Button5");
+    klick("Button5");
+    klick("Button4");  // the save dialog has a memory of its own: nothing confirmed in it yet
+    QVERIFY(a.alle_beantwortet());
+    QCOMPARE(gesehen.value(0), pfad);
+    QVERIFY(gesehen.value(1) != pfad);
+}
+
+void TestFenster::beenden_fragt_data() {
+    QTest::addColumn<int>("antwort");
+    QTest::addColumn<bool>("offen");
+    QTest::newRow("Ja") << int(QMessageBox::Yes) << false;
+    QTest::newRow("Nein") << int(QMessageBox::No) << true;
+}
+
+void TestFenster::beenden_fragt() {
+    QFETCH(int, antwort);
+    QFETCH(bool, offen);
+    kunde_eingeben("Nie", "gespeichert", "", "");
+    QMessageBox::StandardButton standard = QMessageBox::NoButton;
+    Box box;
+    Antworten a({[&](QWidget *w) {
+        if (auto *m = qobject_cast<QMessageBox *>(w)) standard = m->standardButton(m->defaultButton());
+        box_lesen(box, QMessageBox::StandardButton(antwort))(w);
+    }});
+    klick("Button3");
+    QVERIFY(a.alle_beantwortet());
+    QCOMPARE(box.text, QString("Wirklich beenden?"));
+    QCOMPARE(box.titel, QString("Information"));
+    QCOMPARE(box.symbol, QMessageBox::NoIcon);
+    QCOMPARE(box.knoepfe.size(), 2);
+    QCOMPARE(standard, QMessageBox::Yes);
+    QCOMPARE(form->isVisible(), offen);
+    QTest::qWait(20);
+    QVERIFY(!QApplication::activeModalWidget());  // nothing else is asked
+    QCOMPARE(liste.anzahl(), std::size_t{1});
+}
+
+void TestFenster::meldung_mit_punkt_data() {
+    QTest::addColumn<QString>("meldung");
+    QTest::addColumn<QString>("angezeigt");
+    QTest::newRow("zahl am ende") << "E/A-Fehler 103" << "E/A-Fehler 103.";
+    QTest::newRow("buchstabe") << "Datei nicht gefunden" << "Datei nicht gefunden.";
+    QTest::newRow("schon ein punkt") << "Fertig." << "Fertig.";
+    QTest::newRow("ausrufezeichen") << "Halt!" << "Halt!";
+    QTest::newRow("leerzeichen") << "Ende " << "Ende ";
+    QTest::newRow("komma liegt unter dem punkt") << "eins," << "eins,";
+    QTest::newRow("schraegstrich liegt ueber dem punkt") << "a/" << "a/.";
+    QTest::newRow("leer") << "" << "";
+    QTest::newRow("umlaut") << QString::fromUtf8("Größe") << QString::fromUtf8("Größe.");
+}
+
+void TestFenster::meldung_mit_punkt() {
+    QFETCH(QString, meldung);
+    QFETCH(QString, angezeigt);
+    QCOMPARE(::meldung_mit_punkt(meldung), angezeigt);
+}
+
+void TestFenster::anwendungstitel_data() {
+    QTest::addColumn<QString>("programm");
+    QTest::addColumn<QString>("titel");
+    QTest::newRow("gross mit endung") << "C:/Programme/KUNDEN.EXE" << "Kunden";
+    QTest::newRow("klein") << "/usr/bin/kunden" << "kunden";
+    QTest::newRow("erster punkt schneidet") << "/opt/Kunden.Liste.bin" << "Kunden";
+    QTest::newRow("gemischt") << "/x/kUNDEN" << "kunden";
+}
+
+void TestFenster::anwendungstitel() {
+    QFETCH(QString, programm);
+    QFETCH(QString, titel);
+    QCOMPARE(::anwendungstitel(programm), titel);
+}
+
+void TestFenster::fehlermeldungen_der_ausnahmen() {
+    const auto meldung = [](auto ausnahme) { return meldung_der_ausnahme(std::make_exception_ptr(ausnahme)); };
+    QCOMPARE(meldung(std::bad_alloc()), QString("Zu wenig Arbeitsspeicher"));
+    QCOMPARE(meldung(EInOutError(datei_nicht_offen)), QString("E/A-Fehler 103"));
+    QCOMPARE(meldung(std::runtime_error("Kaputt")), QString("Kaputt"));
+    QCOMPARE(meldung(42), QString("Unbekannter Fehler"));
+
+    // A failure inside a command ends it at once, and the box shows it with its full stop.
+    Box box;
+    Antworten a({box_lesen(box, QMessageBox::Ok)});
+    bool danach = false;
+    befehl_ausfuehren(form.get(), [&] {
+        throw EInOutError(datei_nicht_offen);
+        danach = true;
+    });
+    QVERIFY(a.alle_beantwortet());
+    QVERIFY(!danach);
+    QCOMPARE(box.text, QString("E/A-Fehler 103."));
+    QCOMPARE(box.symbol, QMessageBox::Critical);
+}
+
+QTEST_MAIN(TestFenster)
+#include "test_fenster.moc"

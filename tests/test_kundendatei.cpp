@@ -1,0 +1,398 @@
+// The customer file: format, round trip, atomic saving, and every failure the user
+// can meet, each made by a real fault of the system where one can be had.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "customers/sortierung.h"
+#include "storage/einouterror.h"
+#include "storage/kundendatei.h"
+
+namespace {
+
+// The file's bytes; empty for a folder or a file that cannot be read.
+std::string lesen(const std::string &pfad) {
+    QFile f(QString::fromStdString(pfad));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll().toStdString();
+}
+
+void schreiben(const std::string &pfad, const std::string &inhalt) {
+    std::ofstream f(pfad, std::ios::binary | std::ios::trunc);
+    f << inhalt;
+}
+
+KundenListe beispielliste(int anzahl) {
+    KundenListe liste;
+    for (int i = 0; i < anzahl; ++i) liste.kunde_anhaengen("Vor" + std::to_string(i), "Nach", "Weg " + std::to_string(i), "12345");
+    return liste;
+}
+
+std::string bytes_der_liste(const KundenListe &liste) {
+    return {reinterpret_cast<const char *>(liste.begin()), liste.anzahl() * sizeof(TKunde)};
+}
+
+std::vector<std::string> eintraege(const std::string &ordner) {
+    std::vector<std::string> namen;
+    for (const QString &n : QDir(QString::fromStdString(ordner)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        namen.push_back(n.toStdString());
+    return namen;
+}
+
+struct Ausgang {
+    int code = 0;  // 0: no failure; -1: something other than EInOutError
+    std::string meldung;
+};
+
+Ausgang ausfuehren(const std::function<void()> &arbeit) {
+    try {
+        arbeit();
+        return {};
+    } catch (const EInOutError &e) {
+        return {e.code(), e.what()};
+    } catch (const std::exception &e) {
+        return {-1, e.what()};
+    }
+}
+
+// Runs `arbeit` in a forked child, after `vorbereiten` (dropping the uid, lowering a
+// limit) has run there, and reports how it ended. The test process itself keeps its
+// rights and limits.
+Ausgang im_kindprozess(const std::function<void()> &vorbereiten, const std::function<void()> &arbeit) {
+    int rohr[2];
+    if (::pipe(rohr) != 0) qFatal("pipe");
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        ::close(rohr[0]);
+        vorbereiten();
+        const Ausgang a = ausfuehren(arbeit);
+        const std::string bericht = std::to_string(a.code) + "\n" + a.meldung;
+        [[maybe_unused]] auto n = ::write(rohr[1], bericht.data(), bericht.size());
+        ::_exit(0);
+    }
+    ::close(rohr[1]);
+    std::string bericht;
+    char puffer[256];
+    for (ssize_t n; (n = ::read(rohr[0], puffer, sizeof puffer)) > 0;) bericht.append(puffer, static_cast<std::size_t>(n));
+    ::close(rohr[0]);
+    int status = 0;
+    ::waitpid(kind, &status, 0);
+    if (!WIFEXITED(status) || bericht.empty()) return {-2, "child died"};
+    const auto zeilenende = bericht.find('\n');
+    return {std::stoi(bericht.substr(0, zeilenende)), bericht.substr(zeilenende + 1)};
+}
+
+// Takes the rights of an ordinary user: as root every permission check would pass.
+void als_nobody() {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+}
+
+void keine_vorbereitung() {}
+
+// The columns of a failure table: how the fault is made in the temp folder
+// (`einrichten`, which returns the name to use), what the child process does to its
+// own rights or limits first (`kind`), and the code and message expected.
+void fehlerspalten() {
+    QTest::addColumn<std::function<std::string(const std::string &)>>("einrichten");
+    QTest::addColumn<std::function<void()>>("kind");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("meldung");
+}
+
+}  // namespace
+
+class TestKundendatei : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void fremde_datei_bleibt_byte_fuer_byte();
+    void drei_kunden_sind_240_bytes();
+    void leere_liste_gibt_leere_datei();
+    void fehler_beim_laden_data();
+    void fehler_beim_laden();
+    void fehler_beim_speichern_data();
+    void fehler_beim_speichern();
+    void schreibgeschuetzte_datei_laedt();
+    void speichern_ersetzt_ohne_reste();
+    void rechte_und_verknuepfungen_bleiben();
+    void lange_pfade_gehen();
+    void errno_bedeutungen_data();
+    void errno_bedeutungen();
+
+private:
+    std::unique_ptr<QTemporaryDir> temp;
+    std::string ordner;
+};
+
+void TestKundendatei::initTestCase() {
+    std::signal(SIGXFSZ, SIG_IGN);  // a file size limit then gives EFBIG, as in the program
+}
+
+void TestKundendatei::init() {
+    temp = std::make_unique<QTemporaryDir>();
+    QVERIFY(temp->isValid());
+    ordner = temp->path().toStdString();
+    ::chmod(ordner.c_str(), 0777);  // children that drop their uid work here too
+}
+
+void TestKundendatei::fremde_datei_bleibt_byte_fuer_byte() {
+    // fremd.kdn: five records in number order (-7, 0, 3, 3, INT32_MAX) written by
+    // hand: tail bytes after every text, field-less bytes that are not zero, a
+    // length byte of 200 in a field of 10, the number 3 twice.
+    const std::string fixture = KUNDEN_FIXTURES "/fremd.kdn";
+    const std::string original = lesen(fixture);
+    QCOMPARE(original.size(), std::size_t{400});
+
+    KundenListe liste;
+    liste.ersetzen(kundendatei_lesen(fixture));
+    QCOMPARE(liste.anzahl(), std::size_t{5});
+    QCOMPARE(liste[0].kundennummer, -7);
+    QCOMPARE(liste[4].kundennummer, INT32_MAX);
+    QCOMPARE(std::string(liste[1].vorname.text()), std::string("Bertxyzxyz"));  // clamped to 10
+    nach_kundennummer_sortieren(liste);
+
+    const std::string kopie = ordner + "/kopie";
+    kundendatei_schreiben(kopie, liste);
+    QVERIFY(lesen(kopie) == original);
+}
+
+void TestKundendatei::drei_kunden_sind_240_bytes() {
+    const KundenListe liste = beispielliste(3);
+    const std::string pfad = ordner + "/drei";
+    kundendatei_schreiben(pfad, liste);
+    const std::string inhalt = lesen(pfad);
+    QCOMPARE(inhalt.size(), std::size_t{240});
+    QVERIFY(inhalt == bytes_der_liste(liste));
+    KundenListe zurueck;
+    zurueck.ersetzen(kundendatei_lesen(pfad));
+    QVERIFY(bytes_der_liste(zurueck) == inhalt);
+}
+
+void TestKundendatei::leere_liste_gibt_leere_datei() {
+    const std::string pfad = ordner + "/leer";
+    schreiben(pfad, std::string(800, 'x'));
+    kundendatei_schreiben(pfad, KundenListe{});
+    QCOMPARE(lesen(pfad).size(), std::size_t{0});
+    QCOMPARE(kundendatei_lesen(pfad).size(), std::size_t{0});
+}
+
+void TestKundendatei::fehler_beim_laden_data() {
+    fehlerspalten();
+    using E = std::function<std::string(const std::string &)>;
+    const std::function<void()> ohne = keine_vorbereitung;
+
+    QTest::newRow("datei fehlt") << E([](const std::string &o) { return o + "/fehlt"; }) << ohne << 2
+                                 << "Datei nicht gefunden";
+    QTest::newRow("ordner fehlt") << E([](const std::string &o) { return o + "/kein/ordner"; }) << ohne << 3
+                                  << QString::fromUtf8("Ungültiger Dateiname");
+    QTest::newRow("datei als ordner") << E([](const std::string &o) {
+        schreiben(o + "/datei", "");
+        return o + "/datei/kunden";
+    }) << ohne << 3 << QString::fromUtf8("Ungültiger Dateiname");
+    QTest::newRow("name zu lang") << E([](const std::string &o) { return o + "/" + std::string(300, 'n'); }) << ohne
+                                  << 3 << QString::fromUtf8("Ungültiger Dateiname");
+    QTest::newRow("250 bytes") << E([](const std::string &o) {
+        schreiben(o + "/kurz", std::string(250, 'k'));
+        return o + "/kurz";
+    }) << ohne << 100 << "Versuch hinter dem Dateiende zu lesen";
+    QTest::newRow("ordner statt datei") << E([](const std::string &o) { return o; }) << ohne << 5
+                                        << "Dateizugriff verweigert";
+    QTest::newRow("fifo ohne schreiber") << E([](const std::string &o) {
+        ::mkfifo((o + "/fifo").c_str(), 0666);
+        return o + "/fifo";
+    }) << ohne << 5 << "Dateizugriff verweigert";
+    QTest::newRow("keine leserechte (uid abgegeben)") << E([](const std::string &o) {
+        schreiben(o + "/geheim", std::string(80, 'g'));
+        ::chmod((o + "/geheim").c_str(), 0600);
+        return o + "/geheim";
+    }) << std::function<void()>(als_nobody) << 5 << "Dateizugriff verweigert";
+    QTest::newRow("zu viele offene dateien (RLIMIT_NOFILE)") << E([](const std::string &o) {
+        schreiben(o + "/da", std::string(80, 'd'));
+        return o + "/da";
+    }) << std::function<void()>([] {
+        rlimit grenze{};
+        ::getrlimit(RLIMIT_NOFILE, &grenze);
+        grenze.rlim_cur = 8;  // the hard limit stays, so that it can be lifted again
+        ::setrlimit(RLIMIT_NOFILE, &grenze);
+        while (::open("/dev/null", O_RDONLY) >= 0) {
+        }
+    }) << 4 << QString::fromUtf8("Zu viele geöffnete Dateien");
+}
+
+void TestKundendatei::fehler_beim_laden() {
+    QFETCH(std::function<std::string(const std::string &)>, einrichten);
+    QFETCH(std::function<void()>, kind);
+    QFETCH(int, code);
+    QFETCH(QString, meldung);
+#ifdef KUNDEN_MIT_SANITIZERN
+    // The sanitizers check memory through a pipe of their own, which a process that
+    // has used up its descriptors cannot open: they would report a false fault.
+    if (QByteArray(QTest::currentDataTag()).contains("RLIMIT_NOFILE")) QSKIP("needs free descriptors under the sanitizers");
+#endif
+    const std::string pfad = einrichten(ordner);
+    const Ausgang a = im_kindprozess(kind, [&] { kundendatei_lesen(pfad); });
+    QCOMPARE(a.code, code);
+    QCOMPARE(QString::fromStdString(a.meldung), meldung);
+}
+
+void TestKundendatei::fehler_beim_speichern_data() {
+    fehlerspalten();
+    using E = std::function<std::string(const std::string &)>;
+    const std::function<void()> ohne = keine_vorbereitung;
+    const auto alte_datei = [](const std::string &o, const char *name, mode_t rechte) {
+        schreiben(o + "/" + name, "alter Inhalt, 80 Bytes lang .................................................");
+        ::chmod((o + "/" + name).c_str(), rechte);
+        return o + "/" + name;
+    };
+
+    QTest::newRow("ordner fehlt") << E([](const std::string &o) { return o + "/kein/ordner"; }) << ohne << 3
+                                  << QString::fromUtf8("Ungültiger Dateiname");
+    QTest::newRow("ziel ist ordner") << E([](const std::string &o) {
+        ::mkdir((o + "/ordner").c_str(), 0777);
+        return o + "/ordner";
+    }) << ohne << 5 << "Dateizugriff verweigert";
+    QTest::newRow("datei schreibgeschuetzt (uid abgegeben)")
+        << E([=](const std::string &o) { return alte_datei(o, "nurlesen", 0444); })
+        << std::function<void()>(als_nobody) << 5 << "Dateizugriff verweigert";
+    QTest::newRow("ordner schreibgeschuetzt (uid abgegeben)") << E([=](const std::string &o) {
+        ::mkdir((o + "/zu").c_str(), 0777);
+        const std::string ziel = alte_datei(o, "zu/kunden", 0666);
+        ::chmod((o + "/zu").c_str(), 0555);
+        return ziel;
+    }) << std::function<void()>(als_nobody) << 5 << "Dateizugriff verweigert";
+    QTest::newRow("platte voll (RLIMIT_FSIZE)")
+        << E([=](const std::string &o) { return alte_datei(o, "voll", 0644); }) << std::function<void()>([] {
+               const rlimit grenze{1000, 1000};
+               ::setrlimit(RLIMIT_FSIZE, &grenze);
+           })
+        << 101 << "Zu wenig Speicherplatz";
+}
+
+void TestKundendatei::fehler_beim_speichern() {
+    QFETCH(std::function<std::string(const std::string &)>, einrichten);
+    QFETCH(std::function<void()>, kind);
+    QFETCH(int, code);
+    QFETCH(QString, meldung);
+    const std::string pfad = einrichten(ordner);
+    const std::string ordner_des_ziels = pfad.substr(0, pfad.find_last_of('/'));
+    const std::string vorher = lesen(pfad);
+    const auto namen_vorher = eintraege(ordner_des_ziels);
+    const KundenListe liste = beispielliste(100);  // 8000 bytes, over the size limit above
+
+    const Ausgang a = im_kindprozess(kind, [&] { kundendatei_schreiben(pfad, liste); });
+    QCOMPARE(a.code, code);
+    QCOMPARE(QString::fromStdString(a.meldung), meldung);
+    QVERIFY(lesen(pfad) == vorher);                          // the old file is intact
+    QVERIFY(eintraege(ordner_des_ziels) == namen_vorher);  // and no temporary file is left
+}
+
+void TestKundendatei::schreibgeschuetzte_datei_laedt() {
+    const std::string pfad = ordner + "/nurlesen";
+    kundendatei_schreiben(pfad, beispielliste(2));
+    ::chmod(pfad.c_str(), 0444);
+    // As an ordinary user, for whom the file is really read-only.
+    const Ausgang a = im_kindprozess(als_nobody, [&] {
+        if (kundendatei_lesen(pfad).size() != 2) throw std::runtime_error("wrong count");
+    });
+    QCOMPARE(a.code, 0);
+}
+
+void TestKundendatei::speichern_ersetzt_ohne_reste() {
+    const std::string pfad = ordner + "/kunden";
+    kundendatei_schreiben(pfad, beispielliste(5));
+    const KundenListe neu = beispielliste(2);
+    kundendatei_schreiben(pfad, neu);
+    QVERIFY(lesen(pfad) == bytes_der_liste(neu));
+    QCOMPARE(eintraege(ordner), std::vector<std::string>{"kunden"});
+}
+
+void TestKundendatei::rechte_und_verknuepfungen_bleiben() {
+    const mode_t alte_maske = ::umask(022);
+    const std::string neu = ordner + "/neu";
+    kundendatei_schreiben(neu, beispielliste(1));
+    struct stat st {};
+    ::stat(neu.c_str(), &st);
+    QCOMPARE(st.st_mode & 07777, mode_t{0644});  // 0666 less the umask
+
+    const std::string eng = ordner + "/eng";
+    kundendatei_schreiben(eng, beispielliste(1));
+    ::chmod(eng.c_str(), 0640);
+    kundendatei_schreiben(eng, beispielliste(3));
+    ::stat(eng.c_str(), &st);
+    QCOMPARE(st.st_mode & 07777, mode_t{0640});
+    ::umask(alte_maske);
+
+    // A link is written through: it stays a link, and its target gets the content.
+    ::mkdir((ordner + "/ablage").c_str(), 0777);
+    const std::string ziel = ordner + "/ablage/echt";
+    kundendatei_schreiben(ziel, beispielliste(1));
+    const std::string verweis = ordner + "/verweis";
+    QCOMPARE(::symlink("ablage/echt", verweis.c_str()), 0);
+    const KundenListe drei = beispielliste(3);
+    kundendatei_schreiben(verweis, drei);
+    ::lstat(verweis.c_str(), &st);
+    QVERIFY(S_ISLNK(st.st_mode));
+    QVERIFY(lesen(ziel) == bytes_der_liste(drei));
+
+    // A link to a file that does not exist yet creates that file.
+    const std::string haengend = ordner + "/haengend";
+    QCOMPARE(::symlink("ablage/spaeter", haengend.c_str()), 0);
+    kundendatei_schreiben(haengend, drei);
+    QVERIFY(lesen(ordner + "/ablage/spaeter") == bytes_der_liste(drei));
+    ::lstat(haengend.c_str(), &st);
+    QVERIFY(S_ISLNK(st.st_mode));
+}
+
+void TestKundendatei::lange_pfade_gehen() {
+    std::string pfad = ordner;
+    while (pfad.size() < 700) {
+        pfad += "/" + std::string(60, 'o');
+        QCOMPARE(::mkdir(pfad.c_str(), 0777), 0);
+    }
+    pfad += "/kunden";
+    const KundenListe liste = beispielliste(4);
+    kundendatei_schreiben(pfad, liste);
+    KundenListe zurueck;
+    zurueck.ersetzen(kundendatei_lesen(pfad));
+    QVERIFY(bytes_der_liste(zurueck) == bytes_der_liste(liste));
+}
+
+void TestKundendatei::errno_bedeutungen_data() {
+    // Faults that cannot be made on demand here: the error numbers they give.
+    QTest::addColumn<int>("fehler");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("meldung");
+    QTest::newRow("EIO zeigt seine nummer") << EIO << EIO << "E/A-Fehler 5";
+    QTest::newRow("ENOSPC") << ENOSPC << 101 << "Zu wenig Speicherplatz";
+    QTest::newRow("EDQUOT") << EDQUOT << 101 << "Zu wenig Speicherplatz";
+    QTest::newRow("EROFS") << EROFS << 5 << "Dateizugriff verweigert";
+    QTest::newRow("EPERM") << EPERM << 5 << "Dateizugriff verweigert";
+    QTest::newRow("ENFILE") << ENFILE << 4 << QString::fromUtf8("Zu viele geöffnete Dateien");
+    QTest::newRow("ELOOP") << ELOOP << ELOOP << QString("E/A-Fehler %1").arg(ELOOP);
+    QTest::newRow("ENXIO") << ENXIO << ENXIO << QString("E/A-Fehler %1").arg(ENXIO);
+}
+
+void TestKundendatei::errno_bedeutungen() {
+    QFETCH(int, fehler);
+    QFETCH(int, code);
+    QFETCH(QString, meldung);
+    const EInOutError e = EInOutError::aus_errno(fehler, ordner + "/datei");
+    QCOMPARE(e.code(), code);
+    QCOMPARE(QString::fromUtf8(e.what()), meldung);
+}
+
+QTEST_APPLESS_MAIN(TestKundendatei)
+#include "test_kundendatei.moc"
