@@ -45,9 +45,7 @@ constexpr char16_t cp1252_80_9f[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-char16_t als_unicode(unsigned char b) {
-    return (b >= 0x80 && b <= 0x9F) ? cp1252_80_9f[b - 0x80] : char16_t{b};
-}
+char16_t als_unicode(unsigned char b) { return (b >= 0x80 && b <= 0x9F) ? cp1252_80_9f[b - 0x80] : char16_t{b}; }
 
 // One field as the table must show it: its own bytes, decoded character by character.
 template <std::size_t N>

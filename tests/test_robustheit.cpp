@@ -6,6 +6,10 @@
 // Faults that must not reach the test process itself (a kill, a file size limit, an
 // address-space limit, a file that might block) are provoked in a child: this test
 // program started again with "--kind ...", which does one job and prints what it saw.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -23,13 +27,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <random>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include "customers/tkunde.h"
 #include "storage/einouterror.h"
@@ -140,17 +140,17 @@ T *kind(QWidget &form, const char *name) {
 
 // What one "Laden" through the real window did, and what came after it.
 struct Ergebnis {
-    QStringList meldungen;          // error boxes during "Laden"
-    bool wie_vorher = false;        // the list holds exactly what it held before
-    qint64 anzahl = 0;              // customers after "Laden"
-    QByteArray inhalt;              // the list's bytes, when they are at most a megabyte
-    bool alles_null = false;        // every byte of the list is zero
-    qint64 zeilen = 0;              // rows the table shows after "Laden"
-    QStringList erste_zeile;        // the table's first row as shown
-    QStringList meldungen_neu;      // error boxes while a customer is added afterwards
-    qint64 anzahl_danach = 0;       // customers after that
-    qint64 letzte_nummer = 0;       // number of the last customer then
-    qint64 zeilen_danach = 0;       // rows the table shows then
+    QStringList meldungen;      // error boxes during "Laden"
+    bool wie_vorher = false;    // the list holds exactly what it held before
+    qint64 anzahl = 0;          // customers after "Laden"
+    QByteArray inhalt;          // the list's bytes, when they are at most a megabyte
+    bool alles_null = false;    // every byte of the list is zero
+    qint64 zeilen = 0;          // rows the table shows after "Laden"
+    QStringList erste_zeile;    // the table's first row as shown
+    QStringList meldungen_neu;  // error boxes while a customer is added afterwards
+    qint64 anzahl_danach = 0;   // customers after that
+    qint64 letzte_nummer = 0;   // number of the last customer then
+    qint64 zeilen_danach = 0;   // rows the table shows then
 };
 
 const KundenListe &alte_liste() {
@@ -184,8 +184,8 @@ Ergebnis laden_im_fenster(const QString &name, const std::function<void()> &vor_
     }
     e.anzahl = static_cast<qint64>(liste.anzahl());
     const auto b = bytes_der_liste(liste);  // no copy: the list may fill what memory there is
-    e.wie_vorher = b.size() == static_cast<std::size_t>(vorher.size()) &&
-                   std::memcmp(b.data(), vorher.constData(), b.size()) == 0;
+    e.wie_vorher =
+        b.size() == static_cast<std::size_t>(vorher.size()) && std::memcmp(b.data(), vorher.constData(), b.size()) == 0;
     if (b.size() <= (1u << 20)) e.inhalt = bytes_von(liste);
     e.alles_null = std::all_of(b.begin(), b.end(), [](char c) { return c == 0; });
     e.zeilen = tabelle->model()->rowCount();
@@ -233,17 +233,28 @@ Ergebnis aus_bericht(const QByteArray &bericht) {
         const qsizetype leer = zeile.indexOf(' ');
         if (leer < 0) continue;
         const QByteArray k = zeile.left(leer), w = zeile.mid(leer + 1);
-        if (k == "meldungen") e.meldungen = texte(w);
-        else if (k == "wie_vorher") e.wie_vorher = w.toInt();
-        else if (k == "anzahl") e.anzahl = w.toLongLong();
-        else if (k == "inhalt") e.inhalt = QByteArray::fromBase64(w);
-        else if (k == "alles_null") e.alles_null = w.toInt();
-        else if (k == "zeilen") e.zeilen = w.toLongLong();
-        else if (k == "erste_zeile") e.erste_zeile = texte(w);
-        else if (k == "meldungen_neu") e.meldungen_neu = texte(w);
-        else if (k == "anzahl_danach") e.anzahl_danach = w.toLongLong();
-        else if (k == "letzte_nummer") e.letzte_nummer = w.toLongLong();
-        else if (k == "zeilen_danach") e.zeilen_danach = w.toLongLong();
+        if (k == "meldungen")
+            e.meldungen = texte(w);
+        else if (k == "wie_vorher")
+            e.wie_vorher = w.toInt();
+        else if (k == "anzahl")
+            e.anzahl = w.toLongLong();
+        else if (k == "inhalt")
+            e.inhalt = QByteArray::fromBase64(w);
+        else if (k == "alles_null")
+            e.alles_null = w.toInt();
+        else if (k == "zeilen")
+            e.zeilen = w.toLongLong();
+        else if (k == "erste_zeile")
+            e.erste_zeile = texte(w);
+        else if (k == "meldungen_neu")
+            e.meldungen_neu = texte(w);
+        else if (k == "anzahl_danach")
+            e.anzahl_danach = w.toLongLong();
+        else if (k == "letzte_nummer")
+            e.letzte_nummer = w.toLongLong();
+        else if (k == "zeilen_danach")
+            e.zeilen_danach = w.toLongLong();
     }
     return e;
 }
@@ -452,9 +463,10 @@ void TestRobustheit::abbruch_beim_speichern() {
     for (const QString &r : reste_vorher)
         QCOMPARE(QFileInfo(ordner + QLatin1Char('/') + r).size(), reste_groesse.value(r));
 
-    qInfo("50 kills of a save of %zu customers (%lld ms a save): %d in the middle of saving, %d old file kept, "
-          "%d new file whole, %d temporary files left behind, none taken for the target",
-          anzahl[0], dauer_us / 1000, mitten_drin, alt_geblieben, neu_geworden, reste_gesehen);
+    qInfo(
+        "50 kills of a save of %zu customers (%lld ms a save): %d in the middle of saving, %d old file kept, "
+        "%d new file whole, %d temporary files left behind, none taken for the target",
+        anzahl[0], dauer_us / 1000, mitten_drin, alt_geblieben, neu_geworden, reste_gesehen);
     QVERIFY2(mitten_drin > 0, "no kill hit a save that was still running");
 }
 
@@ -494,8 +506,10 @@ void TestRobustheit::platte_voll() {
         QCOMPARE(datei_lesen(ziel), bytes_von(liste_der_generation(10'000, 1)));
     } else {
         QCOMPARE(QString::fromUtf8(bericht), QStringLiteral("los\nfehler 101 ") + meldung + QLatin1Char('\n'));
-        if (alte_datei) QCOMPARE(datei_lesen(ziel), bytes_von(alt));
-        else QVERIFY(!QFileInfo::exists(ziel));
+        if (alte_datei)
+            QCOMPARE(datei_lesen(ziel), bytes_von(alt));
+        else
+            QVERIFY(!QFileInfo::exists(ziel));
     }
     QCOMPARE(temp_dateien(ordner), QStringList{});
 
@@ -522,9 +536,9 @@ void TestRobustheit::feindliche_dateien_data() {
     for (int groesse : {0, 1, 2, 40, 79, 80, 81, 159, 160, 161, 239, 240, 241, 250, 319, 320, 321, 399, 400, 401}) {
         QByteArray b(groesse, '\0');
         for (char &c : b) c = static_cast<char>(zufall());
-        QTest::addRow("%d Bytes", groesse) << Art::inhalt << b << qint64{0} << qint64{0}
-                                           << (groesse % 80 ? meldung_dateiende : QString()) << QStringList{}
-                                           << QString();
+        QTest::addRow("%d Bytes", groesse)
+            << Art::inhalt << b << qint64{0} << qint64{0} << (groesse % 80 ? meldung_dateiende : QString())
+            << QStringList{} << QString();
     }
     // Every length byte in every field: the table shows the field's first
     // min(length, capacity) characters and nothing of the next field.
@@ -532,8 +546,8 @@ void TestRobustheit::feindliche_dateien_data() {
         QStringList zeile{QString::number(laenge - 128)};
         const int kapazitaet[4] = {10, 30, 25, 5};
         for (int f = 0; f < 4; ++f) zeile << QString::fromLatin1(fuellung[f], std::min(laenge, kapazitaet[f]));
-        QTest::addRow("Laengenbyte %d", laenge) << Art::inhalt << datensatz_mit_laenge(laenge) << qint64{0}
-                                                << qint64{0} << QString() << zeile << QString();
+        QTest::addRow("Laengenbyte %d", laenge)
+            << Art::inhalt << datensatz_mit_laenge(laenge) << qint64{0} << qint64{0} << QString() << zeile << QString();
     }
     QTest::newRow("Ordner") << Art::ordner << QByteArray() << qint64{0} << qint64{0} << meldung_verweigert
                             << QStringList{} << QString();
@@ -545,8 +559,8 @@ void TestRobustheit::feindliche_dateien_data() {
         << Art::schleife << QByteArray() << qint64{0} << qint64{0} << QStringLiteral("E/A-Fehler %1.").arg(ELOOP)
         << QStringList{} << QString();
     QTest::newRow("entfernt zwischen Dialog und Oeffnen")
-        << Art::entfernt << bytes_von(alte_liste()) << qint64{0} << qint64{0}
-        << QStringLiteral("Datei nicht gefunden.") << QStringList{} << QString();
+        << Art::entfernt << bytes_von(alte_liste()) << qint64{0} << qint64{0} << QStringLiteral("Datei nicht gefunden.")
+        << QStringList{} << QString();
 
     // Sparse files of some GB, in a child whose address space is limited: a size that
     // is not whole records is refused before any memory is asked for; a whole file
@@ -558,8 +572,8 @@ void TestRobustheit::feindliche_dateien_data() {
     const qint64 zwei_gb = qint64{80} * 25'000'000;
     QTest::newRow("4 GiB + 80 Bytes, duenn") << Art::duenn << QByteArray() << (qint64{1} << 32) + 80 << 512 * mb
                                              << meldung_dateiende << QStringList{} << QString();
-    QTest::newRow("2 GB, duenn, mehr als der Speicher") << Art::duenn << QByteArray() << zwei_gb << 256 * mb
-                                                        << meldung_arbeitsspeicher << QStringList{} << QString();
+    QTest::newRow("2 GB, duenn, mehr als der Speicher")
+        << Art::duenn << QByteArray() << zwei_gb << 256 * mb << meldung_arbeitsspeicher << QStringList{} << QString();
     QTest::newRow("2 GB, duenn, kein Platz fuer die Tabelle")
         << Art::duenn << QByteArray() << zwei_gb << zwei_gb + 128 * mb << meldung_arbeitsspeicher << QStringList{}
         << QString();
@@ -588,32 +602,34 @@ void TestRobustheit::feindliche_dateien() {
     std::function<void()> vor_dem_ok;
     bool im_kind = spielraum > 0;
     switch (art) {
-    case Art::inhalt: datei_schreiben(name, inhalt); break;
-    case Art::ordner: QVERIFY(QDir().mkpath(name)); break;
-    case Art::fifo:
-        QVERIFY(::mkfifo(QFile::encodeName(name).constData(), 0600) == 0);
-        im_kind = true;  // if opening it blocked, the child would hang, not the test
-        break;
-    case Art::geraet:
-        name = QStringLiteral("/dev/zero");
-        im_kind = true;  // if it were read, it would never end
-        break;
-    case Art::schleife:
-        QVERIFY(QFile::link(name + QStringLiteral("-b"), name));
-        QVERIFY(QFile::link(name, name + QStringLiteral("-b")));
-        break;
-    case Art::entfernt:
-        datei_schreiben(name, inhalt);
-        // The dialog has shown the file; it goes before the name reaches the program.
-        vor_dem_ok = [name] { QFile::remove(name); };
-        break;
-    case Art::duenn: {
-        QFile f(name);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QVERIFY2(f.resize(groesse), qPrintable(f.errorString()));
-        break;
+        case Art::inhalt: datei_schreiben(name, inhalt); break;
+        case Art::ordner: QVERIFY(QDir().mkpath(name)); break;
+        case Art::fifo:
+            QVERIFY(::mkfifo(QFile::encodeName(name).constData(), 0600) == 0);
+            im_kind = true;  // if opening it blocked, the child would hang, not the test
+            break;
+        case Art::geraet:
+            name = QStringLiteral("/dev/zero");
+            im_kind = true;  // if it were read, it would never end
+            break;
+        case Art::schleife:
+            QVERIFY(QFile::link(name + QStringLiteral("-b"), name));
+            QVERIFY(QFile::link(name, name + QStringLiteral("-b")));
+            break;
+        case Art::entfernt:
+            datei_schreiben(name, inhalt);
+            // The dialog has shown the file; it goes before the name reaches the program.
+            vor_dem_ok = [name] { QFile::remove(name); };
+            break;
+        case Art::duenn: {
+            QFile f(name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY2(f.resize(groesse), qPrintable(f.errorString()));
+            break;
+        }
     }
-    }
+
+    if (QTest::currentTestFailed()) return;  // the file could not be made
 
     Ergebnis e;
     if (im_kind) {
@@ -634,8 +650,10 @@ void TestRobustheit::feindliche_dateien() {
         QCOMPARE(e.meldungen, QStringList{});
         const qint64 erwartet = art == Art::duenn ? groesse / 80 : inhalt.size() / 80;
         QCOMPARE(e.anzahl, erwartet);
-        if (art == Art::duenn) QVERIFY(e.alles_null);
-        else QCOMPARE(e.inhalt, inhalt);
+        if (art == Art::duenn)
+            QVERIFY(e.alles_null);
+        else
+            QCOMPARE(e.inhalt, inhalt);
         QCOMPARE(e.zeilen, erwartet);
         if (!erste_zeile.isEmpty()) QCOMPARE(e.erste_zeile, erste_zeile);
     }
@@ -684,8 +702,13 @@ void TestRobustheit::megabyte_eingefuegt_data() {
         }
         return m;
     };
-    const Megabyte deutsch = megabyte({{u"Stra\u00dfe ", "Stra\xdf" "e ", u"Stra\u00dfe "},
-                                       {u"M\u00fcller-L\u00fcdenscheidt ", "M\xfcller-L\xfc" "denscheidt ",
+    const Megabyte deutsch = megabyte({{u"Stra\u00dfe ",
+                                        "Stra\xdf"
+                                        "e ",
+                                        u"Stra\u00dfe "},
+                                       {u"M\u00fcller-L\u00fcdenscheidt ",
+                                        "M\xfcller-L\xfc"
+                                        "denscheidt ",
                                         u"M\u00fcller-L\u00fcdenscheidt "}});
     const Megabyte fremd = megabyte({{u"\u20ac", "\x80", u"\u20ac"},
                                      {u"\u03a9", "?", u"?"},
@@ -699,13 +722,13 @@ void TestRobustheit::megabyte_eingefuegt_data() {
     for (const auto &[feld, kapazitaet] : felder) {
         QTest::addRow("%s deutsch", feld) << QString::fromLatin1(feld) << deutsch.text
                                           << deutsch.gespeichert.left(kapazitaet) << deutsch.angezeigt.left(kapazitaet);
-        QTest::addRow("%s fremd", feld) << QString::fromLatin1(feld) << fremd.text
-                                        << fremd.gespeichert.left(kapazitaet) << fremd.angezeigt.left(kapazitaet);
+        QTest::addRow("%s fremd", feld) << QString::fromLatin1(feld) << fremd.text << fremd.gespeichert.left(kapazitaet)
+                                        << fremd.angezeigt.left(kapazitaet);
     }
     // A character of two UTF-16 units right at the cut is one character, one "?".
     const Megabyte grenze = megabyte({{u"123456789", "123456789", u"123456789"}, {u"\U0001F600", "?", u"?"}});
-    QTest::newRow("Edit2 Emoji an der Grenze") << QStringLiteral("Edit2") << grenze.text << QByteArray("123456789?")
-                                               << QStringLiteral("123456789?");
+    QTest::newRow("Edit2 Emoji an der Grenze")
+        << QStringLiteral("Edit2") << grenze.text << QByteArray("123456789?") << QStringLiteral("123456789?");
 }
 
 // A megabyte pasted into an entry field of the panel: the field holds all of it,
