@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "einouterror.h"
+#include "kundenbytes.h"
 #include "pfad.h"
 
 namespace {
@@ -153,7 +154,8 @@ void kundendatei_schreiben(const std::string &pfad, const KundenListe &liste) {
     Deskriptor d(temp_anlegen(ordner, ziel, temp));
     if (vorhanden && ::fchmod(d.get(), st.st_mode & 07777) != 0) throw EInOutError::aus_errno(errno, ziel);
 
-    alles_schreiben(d.get(), reinterpret_cast<const char *>(liste.begin()), liste.anzahl() * sizeof(TKunde), ziel);
+    const auto inhalt = bytes_der_liste(liste);
+    alles_schreiben(d.get(), inhalt.data(), inhalt.size(), ziel);
     if (::fsync(d.get()) != 0) throw EInOutError::aus_errno(errno, ziel);
     if (d.schliessen() != 0) throw EInOutError::aus_errno(errno, ziel);
     if (::rename(temp.name.c_str(), ziel.c_str()) != 0) throw EInOutError::aus_errno(errno, ziel);

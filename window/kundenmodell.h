@@ -26,6 +26,11 @@ public:
     // Shows one row per customer the list holds now.
     void neu_zeichnen();
 
+    // Throws std::bad_alloc, before anything has changed, when the view could not take
+    // `zeilen` rows: it keeps bookkeeping for every row, and Qt ends the program when
+    // it cannot get that memory instead of reporting it.
+    static void platz_fuer_zeilen_pruefen(std::size_t zeilen);
+
 private:
     const KundenListe &liste_;
     int zeilen_ = 1;  // until the first redraw: one empty row under the header

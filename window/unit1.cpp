@@ -94,9 +94,11 @@ void TForm1::array_speichern(const QString &dateiname) {
 
 void TForm1::array_laden(const QString &dateiname) {
     Wartecursor warten;
-    // The list is replaced only once the whole file has been read: a failed load
-    // leaves it exactly as it was.
-    kunden.ersetzen(kundendatei_lesen(dateipfad(dateiname)));
+    // The list is replaced only once the whole file has been read, and only when the
+    // table can take its rows: a failed load leaves it exactly as it was.
+    KundenSpeicher neu = kundendatei_lesen(dateipfad(dateiname));
+    KundenModell::platz_fuer_zeilen_pruefen(neu.size());
+    kunden.ersetzen(std::move(neu));
 }
 
 std::optional<QString> TForm1::dateiname_erfragen(QFileDialog *&dialog, bool speichern, QString &letzter_name) {

@@ -1,0 +1,11 @@
+#include "kundenbytes.h"
+
+#include <cstring>
+
+#include "kundendatei.h"
+
+KundenSpeicher kunden_aus_bytes(std::span<const char> bytes) {
+    KundenSpeicher neu(anzahl_datensaetze(bytes.size()));
+    if (!bytes.empty()) std::memcpy(neu.data(), bytes.data(), bytes.size());
+    return neu;
+}
