@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Kunden on Debian 12; installs with apt-get what is missing.
 #   ./build.sh run    build the program and start it
-#   ./build.sh test   build and run every test, once plainly and once under
-#                     AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzz run
+#   ./build.sh test   build and run every test plainly, the fuzzer for a minute, and
+#                     every test again under AddressSanitizer and UndefinedBehaviorSanitizer
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -45,15 +45,13 @@ test)
     bauen build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 
+    echo "== the fuzzer, for a minute =="
+    bash fuzz/run.sh 60
+
     echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
     bauen build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKUNDEN_SANITIZE=ON -DKUNDEN_BENCH=OFF
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-    LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)" -LE nosanitize
-    if [ -f fuzz/run.sh ]; then
-        bash fuzz/run.sh 60
-    fi
     ;;
 *)
     echo "usage: $0 run | test" >&2
