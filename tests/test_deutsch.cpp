@@ -18,35 +18,13 @@
 #include <QTreeView>
 #include <functional>
 
+#include "im_dialog.h"
 #include "storage/kundendatei.h"
 #include "window/fehlerbox.h"
 #include "window/uebersetzung.h"
 #include "window/unit1.h"
 
 namespace {
-
-// Runs `zeigen`, which opens a modal dialog, and hands the dialog to `ansehen` once it
-// is up. A dialog that `ansehen` leaves open is rejected afterwards; one that does
-// not come up within ten seconds fails the test.
-void im_dialog(const std::function<void()> &zeigen, const std::function<void(QDialog &)> &ansehen) {
-    bool gesehen = false;
-    QTimer wecker;
-    const QDeadlineTimer frist(10000);
-    QObject::connect(&wecker, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
-            if (frist.hasExpired()) wecker.stop();
-            return;
-        }
-        wecker.stop();
-        gesehen = true;
-        ansehen(*dialog);
-        if (dialog->isVisible()) dialog->reject();
-    });
-    wecker.start(5);
-    zeigen();
-    QVERIFY2(gesehen, "no dialog came up");
-}
 
 // A button's or label's text as the user reads it, without the shortcut marker.
 QString gelesen(QString text) { return text.remove(QLatin1Char('&')); }

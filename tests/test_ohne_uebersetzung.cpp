@@ -16,33 +16,11 @@
 #include <functional>
 #include <memory>
 
+#include "im_dialog.h"
 #include "window/uebersetzung.h"
 #include "window/unit1.h"
 
 namespace {
-
-// Runs `zeigen`, which opens a modal dialog, and hands the dialog to `antworten` once
-// it is up. A dialog that `antworten` leaves open is rejected afterwards; one that does
-// not come up within ten seconds fails the test.
-void im_dialog(const std::function<void()> &zeigen, const std::function<void(QDialog &)> &antworten) {
-    bool gesehen = false;
-    QTimer wecker;
-    const QDeadlineTimer frist(10000);
-    QObject::connect(&wecker, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
-            if (frist.hasExpired()) wecker.stop();
-            return;
-        }
-        wecker.stop();
-        gesehen = true;
-        antworten(*dialog);
-        if (dialog->isVisible()) dialog->reject();
-    });
-    wecker.start(5);
-    zeigen();
-    QVERIFY2(gesehen, "no dialog came up");
-}
 
 // The text Qt puts on a message box's Yes button, in whatever language is installed.
 QString ja() { return QCoreApplication::translate("QPlatformTheme", "&Yes"); }
