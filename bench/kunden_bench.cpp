@@ -166,10 +166,13 @@ public:
                 zeile << "| " << z.was << " | " << zeit(lauf.GetAdjustedRealTime()) << " | " << z.grenze << " | "
                       << zeit(zaehler("grenze_ms")) << " | ";
             }
-            zeile.precision(2);
+            // A memory figure misses by fractions of a percent, so it gets one digit more.
+            zeile.precision(z.speicher ? 3 : 2);
             zeile << verhaeltnis << " | ";
             if (z.ziel > 0) {
-                zeile << "≤ " << z.ziel << (verhaeltnis <= z.ziel ? ", met" : ", MISSED");
+                std::ostringstream ziel;
+                ziel << z.ziel;
+                zeile << "≤ " << ziel.str() << (verhaeltnis <= z.ziel ? ", met" : ", MISSED");
             } else {
                 zeile << "-";
             }
@@ -494,6 +497,14 @@ void speicher_anmelden(std::size_t n, const Groessen &g) {
                       "ueber_liste_MB"});
 }
 
+// The offscreen platform says on every shown window that it cannot pass size hints
+// on; that line would only bury the figures.
+QtMessageHandler qt_meldungen = nullptr;
+void meldung_filtern(QtMsgType art, const QMessageLogContext &ort, const QString &text) {
+    if (text.contains(QLatin1String("propagateSizeHints"))) return;
+    if (qt_meldungen) qt_meldungen(art, ort, text);
+}
+
 bool schalter_nehmen(std::vector<char *> &argumente, const char *schalter) {
     const auto es = std::find_if(argumente.begin() + 1, argumente.end(),
                                  [&](const char *a) { return std::strcmp(a, schalter) == 0; });
@@ -507,6 +518,7 @@ bool schalter_nehmen(std::vector<char *> &argumente, const char *schalter) {
 int main(int argc, char **argv) {
     // The figures are for Qt's offscreen platform: no display, no compositor.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qt_meldungen = qInstallMessageHandler(meldung_filtern);
     int qt_argc = 1;
     if (argc == 3 && std::strcmp(argv[1], speicherkind_schalter) == 0) {
         QApplication app(qt_argc, argv);
