@@ -65,7 +65,10 @@ public:
         } else if (n <= puffer_datensaetze) {
             durch_puffer(von, n, umfang, std::min({umfang.bits, bits_im_puffer, static_cast<int>(std::bit_width(n))}));
         } else {
-            im_platz(von, n, umfang, std::min(umfang.bits, bits_im_platz), nullptr);
+            // No more buckets than it takes for each to fit the buffer: fewer
+            // buckets stream better.
+            const int genug = static_cast<int>(std::bit_width((n - 1) / puffer_datensaetze)) + 1;
+            im_platz(von, n, umfang, std::min({umfang.bits, bits_im_platz, genug}), nullptr);
         }
     }
 
