@@ -223,17 +223,14 @@ void nach_kundennummer_sortieren(KundenListe &liste) {
     TKunde *a = liste.begin();
 
     // Lists are often saved and loaded in order already: one read and no write then.
-    // A list in reverse order is turned round in one sweep. The same read finds the
-    // range of the numbers, which the digits are cut to.
+    // A list in reverse order is turned round in one sweep. A list in neither order
+    // mostly shows so within its first few records.
     bool aufsteigend = true, absteigend = true, gleiche = false;
-    std::int32_t kleinste = a[0].kundennummer, groesste = kleinste;
-    for (std::size_t i = 1; i < n; ++i) {
+    for (std::size_t i = 1; i < n && (aufsteigend || absteigend); ++i) {
         const std::int32_t vorher = a[i - 1].kundennummer, nummer = a[i].kundennummer;
         aufsteigend &= vorher <= nummer;
         absteigend &= vorher >= nummer;
         gleiche |= vorher == nummer;
-        kleinste = std::min(kleinste, nummer);
-        groesste = std::max(groesste, nummer);
     }
     if (aufsteigend) return;
     if (absteigend) return umkehren(a, n, gleiche);
@@ -245,20 +242,59 @@ void nach_kundennummer_sortieren(KundenListe &liste) {
         return;
     }
 
-    const Umfang umfang =
-        umfang_von(ordnungsschluessel(kleinste, 0), ordnungsschluessel(groesste, static_cast<std::uint32_t>(n - 1)));
     std::unique_ptr<std::uint32_t[]> herkunft(new std::uint32_t[n]);
     Sortierer sortierer(a, herkunft.get(), n);
+    const auto umfang_der_nummern = [n](std::int32_t kleinste, std::int32_t groesste) {
+        return umfang_von(ordnungsschluessel(kleinste, 0),
+                          ordnungsschluessel(groesste, static_cast<std::uint32_t>(n - 1)));
+    };
     if (n <= puffer_datensaetze) {
-        for (std::size_t i = 0; i < n; ++i) herkunft[i] = static_cast<std::uint32_t>(i);
-        return sortierer.bereich(0, n, umfang);
+        std::int32_t kleinste = a[0].kundennummer, groesste = kleinste;
+        for (std::size_t i = 0; i < n; ++i) {
+            herkunft[i] = static_cast<std::uint32_t>(i);
+            kleinste = std::min(kleinste, a[i].kundennummer);
+            groesste = std::max(groesste, a[i].kundennummer);
+        }
+        return sortierer.bereich(0, n, umfang_der_nummern(kleinste, groesste));
     }
-    // The place numbers are written in the same pass that counts the first digit.
-    const int d = std::min(umfang.bits, bits_im_platz);
+
+    // The first digit is cut to the range of the numbers. A sample gives it, widened
+    // by a 64th on either side, so that a single read can write the place
+    // numbers, count the digits and find the true range. Only when a number lies
+    // outside the widened range are the digits counted again.
+    std::int32_t probe_klein = a[0].kundennummer, probe_gross = probe_klein;
+    constexpr std::size_t stichprobe = 1024;
+    for (std::size_t j = 0; j <= stichprobe; ++j) {
+        const std::int32_t nummer = a[j * (n - 1) / stichprobe].kundennummer;
+        probe_klein = std::min(probe_klein, nummer);
+        probe_gross = std::max(probe_gross, nummer);
+    }
+    const std::int64_t rand = (std::int64_t{probe_gross} - probe_klein) / 64 + 1;
+    const auto begrenzt = [](std::int64_t x) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(x, INT32_MIN, INT32_MAX));
+    };
+    const Umfang geschaetzt = umfang_der_nummern(begrenzt(probe_klein - rand), begrenzt(probe_gross + rand));
+    const int d = std::min(geschaetzt.bits, bits_im_platz);
+    const int stelle = geschaetzt.bits - d;
+    const std::uint64_t letzte_ziffer = (std::uint64_t{1} << d) - 1;
+
     std::size_t gezaehlt[std::size_t{1} << bits_im_platz] = {};
+    std::int32_t kleinste = a[0].kundennummer, groesste = kleinste;
     for (std::size_t i = 0; i < n; ++i) {
         herkunft[i] = static_cast<std::uint32_t>(i);
-        ++gezaehlt[(ordnungsschluessel(a[i], static_cast<std::uint32_t>(i)) - umfang.basis) >> (umfang.bits - d)];
+        const std::int32_t nummer = a[i].kundennummer;
+        kleinste = std::min(kleinste, nummer);
+        groesste = std::max(groesste, nummer);
+        const std::uint64_t s = ordnungsschluessel(nummer, static_cast<std::uint32_t>(i));
+        // Out of the range the count goes wrong, but it is then not used.
+        ++gezaehlt[s < geschaetzt.basis ? 0 : std::min((s - geschaetzt.basis) >> stelle, letzte_ziffer)];
     }
-    sortierer.im_platz(0, n, umfang, d, gezaehlt);
+    const std::uint64_t unten = ordnungsschluessel(kleinste, 0);
+    const std::uint64_t oben = ordnungsschluessel(groesste, static_cast<std::uint32_t>(n - 1));
+    if (unten >= geschaetzt.basis && ((oben - geschaetzt.basis) >> stelle) <= letzte_ziffer) {
+        sortierer.im_platz(0, n, geschaetzt, d, gezaehlt);
+    } else {
+        const Umfang umfang = umfang_von(unten, oben);
+        sortierer.im_platz(0, n, umfang, std::min(umfang.bits, bits_im_platz), nullptr);
+    }
 }
