@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -164,16 +165,22 @@ private:
             a[ziel] = pa[i];
             h[ziel] = ph[i];
         }
-        // The counters serve the deeper levels too, so the runs of one digit are
-        // found again from the records, which are in digit order now.
-        for (std::size_t anfang = 0; anfang < n;) {
-            const std::size_t e = ziffer(a[anfang], h[anfang]);
-            std::size_t bis = anfang + 1;
-            while (bis < n && ziffer(a[bis], h[bis]) == e) ++bis;
-            if (bis - anfang > 1)
-                bereich(von + anfang, bis - anfang, Umfang{umfang.basis + (std::uint64_t{e} << stelle), stelle});
-            anfang = bis;
+        // z[e] is now where bucket e ends. Small buckets are finished at once; larger
+        // ones wait, since the deeper levels count with the same counters.
+        struct Eimer {
+            std::size_t ziffer, anfang, anzahl;
+        };
+        std::vector<Eimer> groessere;
+        for (std::size_t e = 0, anfang = 0; e < eimer; anfang = z[e++]) {
+            const std::size_t m = z[e] - anfang;
+            if (m > einfuegen_bis) {
+                groessere.push_back({e, anfang, m});
+            } else if (m > 1) {
+                einfuegen(von + anfang, m);
+            }
         }
+        for (const Eimer &g : groessere)
+            bereich(von + g.anfang, g.anzahl, Umfang{umfang.basis + (std::uint64_t{g.ziffer} << stelle), stelle});
     }
 
     void einfuegen(std::size_t von, std::size_t n) {
