@@ -219,8 +219,9 @@ struct Roh_lesen {
     void operator()() {
         const int fd = ::open(datei.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) throw std::runtime_error("open failed");
+        const std::unique_ptr<const int, void (*)(const int *)> schliessen(&fd, [](const int *d) { ::close(*d); });
         struct stat st {};
-        ::fstat(fd, &st);
+        if (::fstat(fd, &st) != 0) throw std::runtime_error("fstat failed");
         groesse = static_cast<std::size_t>(st.st_size);
         puffer.reset(new char[groesse]);
         for (std::size_t gelesen = 0; gelesen < groesse;) {
@@ -228,7 +229,6 @@ struct Roh_lesen {
             if (n <= 0) throw std::runtime_error("read failed");
             gelesen += static_cast<std::size_t>(n);
         }
-        ::close(fd);
     }
 };
 
