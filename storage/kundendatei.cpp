@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <new>
 #include <random>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,7 +120,19 @@ KundenSpeicher kundendatei_lesen(const std::string &pfad) {
     if (::fstat(d.get(), &st) != 0) throw EInOutError::aus_errno(errno, pfad);
     if (!S_ISREG(st.st_mode)) throw EInOutError(zugriff_verweigert);
 
-    KundenSpeicher neu(anzahl_datensaetze(static_cast<std::uint64_t>(st.st_size)));
+    // Room for customers entered after loading, so that the first of them does not
+    // copy the whole list to a larger block. The room is only reserved: pages that
+    // are never written take no memory, and the records themselves are not zeroed
+    // before they are read over (see OhneNullenAllocator).
+    const std::size_t anzahl = anzahl_datensaetze(static_cast<std::uint64_t>(st.st_size));
+    KundenSpeicher neu;
+    try {
+        neu.reserve(anzahl + anzahl / 8 + 64);
+    } catch (const std::bad_alloc &) {
+        // Without the room, the records alone may still fit.
+    } catch (const std::length_error &) {
+    }
+    neu.resize(anzahl);
     auto *ziel = reinterpret_cast<char *>(neu.data());
     std::size_t rest = neu.size() * sizeof(TKunde);
     while (rest > 0) {

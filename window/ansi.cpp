@@ -1,6 +1,5 @@
 #include "ansi.h"
 
-#include <QStringDecoder>
 #include <QStringEncoder>
 
 namespace {
@@ -28,6 +27,20 @@ std::string nach_ansi(const QString &text, std::size_t hoechstens) {
 }
 
 QString von_ansi(std::string_view bytes) {
-    static QStringDecoder decoder("windows-1252");
-    return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    // Windows-1252 is Latin-1 but for 0x80 to 0x9F. A table of those 32 characters
+    // spares ICU's converter, which takes about 1 MB of memory from the first cell
+    // the table draws; the five bytes the code page leaves open decode to
+    // themselves, as ICU decodes them.
+    static constexpr char16_t von_80_bis_9f[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    QChar *ziel = text.data();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *ziel++ = (b & 0xE0) == 0x80 ? QChar(von_80_bis_9f[b - 0x80]) : QChar(b);
+    }
+    return text;
 }

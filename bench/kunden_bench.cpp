@@ -1,0 +1,567 @@
+// How fast Kunden loads, sorts, saves and shows its list, each operation measured
+// beside the machine's own limit for the same work, in the same run, on the same data.
+//
+//   kunden_bench                      1,000 and 1,000,000 customers
+//   kunden_bench --zehn-millionen     also load, sort and save 10,000,000
+//                                     (or KUNDEN_BENCH_ZEHN_MILLIONEN=1)
+//   kunden_bench --klein              every benchmark once on tiny sizes (the smoke test)
+//
+// Google Benchmark's own flags work as usual (--benchmark_filter=sortieren, ...).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QApplication>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "customers/sortierung.h"
+#include "fenster.h"
+#include "speicher.h"
+#include "storage/kundendatei.h"
+#include "testdaten.h"
+
+namespace {
+
+Arbeitsordner *ordner = nullptr;
+
+double sekunden(const std::function<void()> &f) {
+    const auto anfang = std::chrono::steady_clock::now();
+    f();
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - anfang).count();
+}
+
+// An operation and its limit, each with an untimed preparation.
+struct Messpaar {
+    std::function<void()> op_vorbereiten = [] {};
+    std::function<void()> op;
+    std::function<void()> grenze_vorbereiten = [] {};
+    std::function<void()> grenze;
+};
+
+// Times operation and limit alternately, one of each per iteration and each going
+// first every other time, so that both meet the same caches and the same load on
+// the machine. The benchmark's time is the operation's; the limit's time and the
+// ratio go into counters, whose median over the repetitions is the figure that counts.
+void abwechselnd_messen(benchmark::State &state, Messpaar &p, bool &grenze_zuerst) {
+    double summe_op = 0, summe_grenze = 0;
+    for (auto _ : state) {
+        const auto op = [&] {
+            p.op_vorbereiten();
+            const double t = sekunden(p.op);
+            summe_op += t;
+            return t;
+        };
+        const auto grenze = [&] {
+            p.grenze_vorbereiten();
+            summe_grenze += sekunden(p.grenze);
+        };
+        double t_op;
+        if (grenze_zuerst) {
+            grenze();
+            t_op = op();
+        } else {
+            t_op = op();
+            grenze();
+        }
+        grenze_zuerst = !grenze_zuerst;
+        state.SetIterationTime(t_op);
+    }
+    const double runden = static_cast<double>(state.iterations());
+    state.counters["grenze_ms"] = summe_grenze / runden * 1e3;
+    state.counters["verhaeltnis"] = summe_op / summe_grenze;
+}
+
+// --- what the summary prints -----------------------------------------------------
+
+struct Zeile {
+    std::string name;
+    std::string was;                 // the operation, in the words of the README's table
+    std::string grenze;              // what it is measured beside
+    double ziel;                     // the target for the median ratio; 0 for a figure without one
+    const char *speicher = nullptr;  // for a memory figure, the counter that holds it
+};
+std::vector<Zeile> zeilen;
+
+std::string tausender(std::size_t n) {
+    const std::string ziffern = std::to_string(n);
+    std::string s;
+    for (std::size_t i = 0; i < ziffern.size(); ++i) {
+        if (i > 0 && (ziffern.size() - i) % 3 == 0) s += ',';
+        s += ziffern[i];
+    }
+    return s;
+}
+
+std::string prozessor() {
+    std::ifstream info("/proc/cpuinfo");
+    for (std::string zeile; std::getline(info, zeile);) {
+        if (zeile.rfind("model name", 0) == 0) {
+            const auto doppelpunkt = zeile.find(':');
+            if (doppelpunkt != std::string::npos) return zeile.substr(zeile.find_first_not_of(" \t", doppelpunkt + 1));
+        }
+    }
+    return "unknown CPU";
+}
+
+double arbeitsspeicher_gb() {
+    return static_cast<double>(::sysconf(_SC_PHYS_PAGES)) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e9;
+}
+
+// The console output as usual, then one table of the medians, ready for the README.
+class Bericht : public benchmark::ConsoleReporter {
+public:
+    using ConsoleReporter::ConsoleReporter;
+
+    bool fehler = false;
+
+    void ReportRuns(const std::vector<Run> &laeufe) override {
+        ConsoleReporter::ReportRuns(laeufe);
+        for (const Run &lauf : laeufe) {
+            if (lauf.error_occurred) {
+                fehler = true;
+                continue;
+            }
+            const bool median = lauf.run_type == Run::RT_Aggregate && lauf.aggregate_name == "median";
+            const bool einzeln = lauf.run_type == Run::RT_Iteration && lauf.repetitions <= 1;
+            if (median || einzeln) ergebnisse_[lauf.run_name.function_name] = lauf;
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::ostream &aus = GetOutputStream();
+        aus << "\nMedians, on " << std::thread::hardware_concurrency() << " cores, " << prozessor() << ", ";
+        aus.precision(0);
+        aus << std::fixed << arbeitsspeicher_gb() << " GB RAM:\n\n";
+        aus << "| operation | time | limit measured beside it | limit | ratio | target |\n";
+        aus << "|---|---:|---|---:|---:|---|\n";
+        for (const Zeile &z : zeilen) {
+            const auto es = ergebnisse_.find(z.name);
+            if (es == ergebnisse_.end()) continue;
+            const Run &lauf = es->second;
+            const auto zaehler = [&](const char *name) {
+                const auto c = lauf.counters.find(name);
+                return c == lauf.counters.end() ? 0.0 : c->second.value;
+            };
+            const double verhaeltnis = z.speicher ? zaehler(z.speicher) / zaehler("grenze_MB") : zaehler("verhaeltnis");
+            std::ostringstream zeile;
+            zeile << std::fixed;
+            zeile.precision(1);
+            if (z.speicher) {
+                zeile << "| " << z.was << " | +" << zaehler(z.speicher) << " MB | " << z.grenze << " | +"
+                      << zaehler("grenze_MB") << " MB | ";
+            } else {
+                zeile << "| " << z.was << " | " << zeit(lauf.GetAdjustedRealTime()) << " | " << z.grenze << " | "
+                      << zeit(zaehler("grenze_ms")) << " | ";
+            }
+            // A memory figure misses by fractions of a percent, so it gets one digit more.
+            zeile.precision(z.speicher ? 3 : 2);
+            zeile << verhaeltnis << " | ";
+            if (z.ziel > 0) {
+                std::ostringstream ziel;
+                ziel << z.ziel;
+                zeile << "≤ " << ziel.str() << (verhaeltnis <= z.ziel ? ", met" : ", MISSED");
+            } else {
+                zeile << "-";
+            }
+            aus << zeile.str() << " |\n";
+        }
+        aus << std::endl;
+    }
+
+private:
+    static std::string zeit(double ms) {
+        std::ostringstream s;
+        s << std::fixed;
+        s.precision(ms < 10 ? 2 : ms < 100 ? 1 : 0);
+        s << ms << " ms";
+        return s.str();
+    }
+
+    std::map<std::string, Run> ergebnisse_;
+};
+
+// --- the benchmarks --------------------------------------------------------------
+
+struct Groessen {
+    std::size_t gross;  // the size the targets are for: 1,000,000
+    std::size_t klein;  // the size a constant-time operation is compared with: 1,000
+    bool einmal;        // the smoke test: one iteration, one repetition
+};
+
+benchmark::internal::Benchmark *anmelden(const Zeile &zeile, std::function<void(benchmark::State &)> lauf,
+                                         int iterationen, const Groessen &g) {
+    zeilen.push_back(zeile);
+    auto *b = benchmark::RegisterBenchmark(zeile.name.c_str(), std::move(lauf));
+    b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(g.einmal ? 1 : iterationen);
+    if (g.einmal) b->Repetitions(1);
+    return b;
+}
+
+// read() of a whole file into a freshly allocated buffer, as plain as it gets.
+struct Roh_lesen {
+    std::string datei;
+    std::unique_ptr<char[]> puffer;
+    std::size_t groesse = 0;
+
+    void operator()() {
+        const int fd = ::open(datei.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error("open failed");
+        const std::unique_ptr<const int, void (*)(const int *)> schliessen(&fd, [](const int *d) { ::close(*d); });
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) throw std::runtime_error("fstat failed");
+        groesse = static_cast<std::size_t>(st.st_size);
+        puffer.reset(new char[groesse]);
+        for (std::size_t gelesen = 0; gelesen < groesse;) {
+            const ssize_t n = ::read(fd, puffer.get() + gelesen, std::min<std::size_t>(groesse - gelesen, 1u << 30));
+            if (n <= 0) throw std::runtime_error("read failed");
+            gelesen += static_cast<std::size_t>(n);
+        }
+    }
+};
+
+void pruefen(benchmark::State &state, bool gut, const char *was) {
+    if (!gut && !state.error_occurred()) state.SkipWithError(was);
+}
+
+// Runs a benchmark body; a failure of the program under test is reported, not thrown.
+std::function<void(benchmark::State &)> sicher(std::function<void(benchmark::State &)> lauf) {
+    return [lauf = std::move(lauf)](benchmark::State &state) {
+        try {
+            lauf(state);
+        } catch (const std::exception &e) {
+            state.SkipWithError(e.what());
+        }
+    };
+}
+
+void lesen_anmelden(std::size_t n, const Groessen &g, int iterationen) {
+    const std::string anzahl = tausender(n);
+    const std::string grenze = "read() into a new buffer";
+
+    anmelden({"laden/" + std::to_string(n), "load " + anzahl + " (storage layer)", grenze, 1.5},
+             sicher([n, zuerst = std::make_shared<bool>(false)](benchmark::State &state) {
+                 const std::string datei = ordner->kundendatei(n);
+                 Roh_lesen roh{datei, {}, 0};
+                 KundenSpeicher ergebnis;
+                 Messpaar p;
+                 p.op_vorbereiten = [&] { KundenSpeicher().swap(ergebnis); };
+                 p.op = [&] { ergebnis = kundendatei_lesen(datei); };
+                 p.grenze_vorbereiten = [&] { roh.puffer.reset(); };
+                 p.grenze = std::ref(roh);
+                 p.op();
+                 roh();
+                 pruefen(state,
+                         ergebnis.size() * sizeof(TKunde) == roh.groesse &&
+                             std::memcmp(ergebnis.data(), roh.puffer.get(), roh.groesse) == 0,
+                         "the loaded list differs from the file");
+                 abwechselnd_messen(state, p, *zuerst);
+             }),
+             iterationen, g);
+
+    anmelden({"laden_fenster/" + std::to_string(n), "\"Laden\" through TForm1 until painted, " + anzahl, grenze, 2},
+             sicher([n, zuerst = std::make_shared<bool>(false)](benchmark::State &state) {
+                 const std::string datei = ordner->kundendatei(n);
+                 const QString name = QString::fromStdString(datei);
+                 Roh_lesen roh{datei, {}, 0};
+                 std::unique_ptr<Fenster> fenster;
+                 Messpaar p;
+                 p.op_vorbereiten = [&] {
+                     fenster.reset();
+                     fenster = std::make_unique<Fenster>();
+                 };
+                 p.op = [&] { fenster->laden(name); };
+                 p.grenze_vorbereiten = [&] { roh.puffer.reset(); };
+                 p.grenze = std::ref(roh);
+                 roh();
+                 p.op_vorbereiten();
+                 p.op();
+                 pruefen(state,
+                         fenster->liste.anzahl() == n && fenster->tabelle->model()->rowCount() == static_cast<int>(n) &&
+                             std::memcmp(fenster->liste.begin(), roh.puffer.get(), roh.groesse) == 0,
+                         "the window did not load the file");
+                 abwechselnd_messen(state, p, *zuerst);
+             }),
+             iterationen, g);
+
+    anmelden({"laden_fenster_ueber_liste/" + std::to_string(n),
+              "\"Laden\" through TForm1 over a list of the same size, " + anzahl, grenze, 0},
+             sicher([n, zuerst = std::make_shared<bool>(false)](benchmark::State &state) {
+                 const std::string datei = ordner->kundendatei(n);
+                 const QString name = QString::fromStdString(datei);
+                 Roh_lesen roh{datei, {}, 0};
+                 Fenster fenster;
+                 fenster.laden(name);
+                 Messpaar p;
+                 p.op = [&] { fenster.laden(name); };
+                 p.grenze_vorbereiten = [&] { roh.puffer.reset(); };
+                 p.grenze = std::ref(roh);
+                 abwechselnd_messen(state, p, *zuerst);
+                 pruefen(state, fenster.liste.anzahl() == n, "the window did not load the file");
+             }),
+             iterationen, g);
+}
+
+// The data of one sort benchmark and its expected result. Repetitions of one
+// benchmark follow each other, so one slot saves making them again.
+struct Sortierdaten {
+    std::size_t n = 0;
+    Ordnung ordnung = Ordnung::zufall;
+    KundenSpeicher eingabe, erwartet;
+};
+
+const Sortierdaten &sortierdaten(std::size_t n, Ordnung o) {
+    static Sortierdaten d;
+    if (d.n != n || d.ordnung != o || d.eingabe.size() != n) {
+        d = {};
+        d.n = n;
+        d.ordnung = o;
+        d.eingabe = kunden_erzeugen(n, o);
+        d.erwartet = d.eingabe;
+        std::stable_sort(d.erwartet.begin(), d.erwartet.end(),
+                         [](const TKunde &a, const TKunde &b) { return a.kundennummer < b.kundennummer; });
+    }
+    return d;
+}
+
+void sortieren_anmelden(std::size_t n, const Groessen &g, int iterationen) {
+    const std::pair<Ordnung, const char *> varianten[] = {
+        {Ordnung::zufall, "random order"},
+        {Ordnung::sortiert, "already sorted"},
+        {Ordnung::gleich, "all numbers equal"},
+        {Ordnung::umgekehrt, "reversed"},
+    };
+    for (const auto &[ordnung, wie] : varianten) {
+        const double ziel = ordnung == Ordnung::sortiert || ordnung == Ordnung::gleich ? 1.5 : 5;
+        anmelden({std::string("sortieren_") + name_von(ordnung) + "/" + std::to_string(n),
+                  "sort " + tausender(n) + ", " + wie, "one memcpy of the list", ziel},
+                 sicher([n, o = ordnung, zuerst = std::make_shared<bool>(false)](benchmark::State &state) {
+                     const Sortierdaten &d = sortierdaten(n, o);
+                     const std::size_t bytes = n * sizeof(TKunde);
+                     KundenListe liste;
+                     liste.ersetzen(KundenSpeicher(d.eingabe));
+                     KundenSpeicher puffer(d.eingabe);  // allocated and touched
+                     Messpaar p;
+                     p.op_vorbereiten = [&] { std::memcpy(liste.begin(), d.eingabe.data(), bytes); };
+                     p.op = [&] { nach_kundennummer_sortieren(liste); };
+                     p.grenze = [&] {
+                         std::memcpy(puffer.data(), liste.begin(), bytes);
+                         benchmark::DoNotOptimize(puffer.data());
+                     };
+                     p.op_vorbereiten();
+                     p.op();
+                     pruefen(state, std::memcmp(liste.begin(), d.erwartet.data(), bytes) == 0,
+                             "the sort gave a different result from a stable sort");
+                     abwechselnd_messen(state, p, *zuerst);
+                 }),
+                 iterationen, g);
+    }
+}
+
+void schreiben_anmelden(std::size_t n, const Groessen &g, int iterationen) {
+    anmelden({"speichern/" + std::to_string(n), "save " + tausender(n) + " (atomic, with fsync)",
+              "write(), fsync, rename of the same bytes", 1.3},
+             sicher([n, zuerst = std::make_shared<bool>(false)](benchmark::State &state) {
+                 KundenListe liste;
+                 liste.ersetzen(kunden_erzeugen(n, Ordnung::zufall));
+                 const std::string ziel = ordner->pfad() + "/gespeichert.dat";
+                 const std::string grenze_temp = ordner->pfad() + "/grenze.tmp";
+                 const std::string grenze_ziel = ordner->pfad() + "/grenze.dat";
+                 const char *bytes = reinterpret_cast<const char *>(liste.begin());
+                 const std::size_t groesse = n * sizeof(TKunde);
+                 Messpaar p;
+                 p.op = [&] { kundendatei_schreiben(ziel, liste); };
+                 p.grenze = [&] {
+                     const int fd = ::open(grenze_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                     if (fd < 0) throw std::runtime_error("open failed");
+                     for (std::size_t geschrieben = 0; geschrieben < groesse;) {
+                         const ssize_t k =
+                             ::write(fd, bytes + geschrieben, std::min<std::size_t>(groesse - geschrieben, 1u << 30));
+                         if (k <= 0) throw std::runtime_error("write failed");
+                         geschrieben += static_cast<std::size_t>(k);
+                     }
+                     if (::fsync(fd) != 0 || ::close(fd) != 0) throw std::runtime_error("fsync failed");
+                     if (::rename(grenze_temp.c_str(), grenze_ziel.c_str()) != 0)
+                         throw std::runtime_error("rename failed");
+                 };
+                 p.op();
+                 p.grenze();
+                 const KundenSpeicher zurueck = kundendatei_lesen(ziel);
+                 pruefen(state, zurueck.size() == n && std::memcmp(zurueck.data(), liste.begin(), groesse) == 0,
+                         "the saved file differs from the list");
+                 abwechselnd_messen(state, p, *zuerst);
+             }),
+             iterationen, g);
+}
+
+void fenster_anmelden(const Groessen &g) {
+    const std::string gross = tausender(g.gross), klein = tausender(g.klein);
+
+    // Two windows, one with each size; the same steps on both.
+    const auto paar = [g](std::function<void(Fenster &)> vorbereiten, std::function<void(Fenster &)> schritt,
+                          std::function<bool(Fenster &, Fenster &)> gelungen) {
+        return sicher([=, zuerst = std::make_shared<bool>(false)](benchmark::State &state) {
+            const QString datei_gross = QString::fromStdString(ordner->kundendatei(g.gross));
+            const QString datei_klein = QString::fromStdString(ordner->kundendatei(g.klein));
+            Fenster f_gross, f_klein;
+            f_gross.laden(datei_gross);
+            f_klein.laden(datei_klein);
+            Messpaar p;
+            p.op_vorbereiten = [&] { vorbereiten(f_gross); };
+            p.op = [&] { schritt(f_gross); };
+            p.grenze_vorbereiten = [&] { vorbereiten(f_klein); };
+            p.grenze = [&] { schritt(f_klein); };
+            abwechselnd_messen(state, p, *zuerst);
+            pruefen(state, gelungen(f_gross, f_klein), "the window did not do what was asked");
+        });
+    };
+    const auto neuer_kunde = [](Fenster &f) {
+        f.klicken("Button6");  // "neuer Kunde"
+        f.klicken("Button8");  // the panel's "Speichern"
+        f.bis_gezeichnet();
+    };
+    const auto angehaengt = [g](Fenster &gross, Fenster &klein) {
+        return gross.liste.anzahl() > g.gross && klein.liste.anzahl() > g.klein &&
+               gross.tabelle->model()->rowCount() == static_cast<int>(gross.liste.anzahl()) &&
+               gross.liste[gross.liste.anzahl() - 1].vorname.text() == "Edit1";
+    };
+
+    anmelden({"neuer_kunde/" + std::to_string(g.gross), "\"neuer Kunde\" + \"Speichern\" until painted, at " + gross,
+              "the same at " + klein, 2},
+             paar([](Fenster &) {}, neuer_kunde, angehaengt), 50, g);
+
+    anmelden({"neuer_kunde_nach_laden/" + std::to_string(g.gross),
+              "the same, first customer after \"Laden\", at " + gross, "the same at " + klein, 2},
+             paar([](Fenster &f) { f.laden(f.datei); }, neuer_kunde,
+                  [g](Fenster &gross, Fenster &klein) {
+                      return gross.liste.anzahl() == g.gross + 1 && klein.liste.anzahl() == g.klein + 1;
+                  }),
+             10, g);
+
+    anmelden({"rollen/" + std::to_string(g.gross), "scroll the table to its last row and paint, " + gross + " rows",
+              "the same at " + klein + " rows", 2},
+             paar(
+                 [](Fenster &f) {
+                     f.tabelle->scrollToTop();
+                     f.bis_gezeichnet();
+                 },
+                 [](Fenster &f) {
+                     f.tabelle->scrollToBottom();
+                     f.bis_gezeichnet();
+                 },
+                 [](Fenster &gross, Fenster &) {
+                     const auto *m = gross.tabelle->model();
+                     return gross.tabelle->viewport()->rect().intersects(
+                         gross.tabelle->visualRect(m->index(m->rowCount() - 1, 0)));
+                 }),
+             50, g);
+}
+
+void speicher_anmelden(std::size_t n, const Groessen &g) {
+    const double datei_mb = static_cast<double>(n * sizeof(TKunde)) / 1e6;
+    std::ostringstream grenze;
+    grenze << "1.1 × the file (" << datei_mb << " MB) over the idle program";
+    anmelden({"speicher_laden/" + std::to_string(n), "peak memory, load " + tausender(n) + " into an empty list",
+              grenze.str(), 1, "zuwachs_MB"},
+             sicher([n, datei_mb](benchmark::State &state) {
+                 Speicherwerte w{};
+                 for (auto _ : state) {
+                     const double t = sekunden([&] { w = speicher_messen(ordner->kundendatei(n)); });
+                     state.SetIterationTime(t);
+                 }
+                 const double grenze_mb = 1.1 * datei_mb;
+                 state.counters["leerlauf_MB"] = w.leerlauf_mb;
+                 state.counters["zuwachs_MB"] = w.leer_geladen_mb - w.leerlauf_mb;
+                 state.counters["grenze_MB"] = grenze_mb;
+                 state.counters["verhaeltnis"] = (w.leer_geladen_mb - w.leerlauf_mb) / grenze_mb;
+                 // Loading over a list of the same size holds both until the old one goes.
+                 state.counters["ueber_liste_MB"] = w.ueber_geladen_mb - w.leerlauf_mb;
+                 state.counters["danach_MB"] = w.danach_mb - w.leerlauf_mb;
+             }),
+             1, g)
+        ->Repetitions(1);
+    zeilen.push_back({"speicher_laden/" + std::to_string(n),
+                      "peak memory, load " + tausender(n) + " over a list of the same size", grenze.str(), 0,
+                      "ueber_liste_MB"});
+}
+
+// The offscreen platform says on every shown window that it cannot pass size hints
+// on; that line would only bury the figures.
+QtMessageHandler qt_meldungen = nullptr;
+void meldung_filtern(QtMsgType art, const QMessageLogContext &ort, const QString &text) {
+    if (text.contains(QLatin1String("propagateSizeHints"))) return;
+    if (qt_meldungen) qt_meldungen(art, ort, text);
+}
+
+bool schalter_nehmen(std::vector<char *> &argumente, const char *schalter) {
+    const auto es = std::find_if(argumente.begin() + 1, argumente.end(),
+                                 [&](const char *a) { return std::strcmp(a, schalter) == 0; });
+    if (es == argumente.end()) return false;
+    argumente.erase(es);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // The figures are for Qt's offscreen platform: no display, no compositor.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qt_meldungen = qInstallMessageHandler(meldung_filtern);
+    int qt_argc = 1;
+    if (argc == 3 && std::strcmp(argv[1], speicherkind_schalter) == 0) {
+        QApplication app(qt_argc, argv);
+        return speicherkind(argv[2]);
+    }
+
+    std::vector<char *> argumente(argv, argv + argc);
+    const bool klein = schalter_nehmen(argumente, "--klein");
+    const bool zehn_millionen = schalter_nehmen(argumente, "--zehn-millionen") ||
+                                qEnvironmentVariableIntValue("KUNDEN_BENCH_ZEHN_MILLIONEN") != 0;
+
+    // Defaults that the command line may override: later flags win.
+    std::string wiederholungen = "--benchmark_repetitions=9";
+    std::string nur_mediane = "--benchmark_display_aggregates_only=true";
+    if (!klein) {
+        argumente.insert(argumente.begin() + 1, wiederholungen.data());
+        argumente.insert(argumente.begin() + 2, nur_mediane.data());
+    }
+    int bm_argc = static_cast<int>(argumente.size());
+    argumente.push_back(nullptr);
+
+    QApplication app(qt_argc, argv);
+    Arbeitsordner arbeitsordner;
+    ordner = &arbeitsordner;
+
+    const Groessen g = klein ? Groessen{100, 10, true} : Groessen{1'000'000, 1'000, false};
+    lesen_anmelden(g.gross, g, 10);
+    sortieren_anmelden(g.gross, g, 10);
+    schreiben_anmelden(g.gross, g, 3);
+    fenster_anmelden(g);
+    speicher_anmelden(g.gross, g);
+    if (zehn_millionen && !klein) {
+        const Groessen z{10'000'000, 1'000, false};
+        lesen_anmelden(z.gross, z, 2);
+        sortieren_anmelden(z.gross, z, 2);
+        schreiben_anmelden(z.gross, z, 1);
+        speicher_anmelden(z.gross, z);
+    }
+
+    benchmark::Initialize(&bm_argc, argumente.data());
+    if (benchmark::ReportUnrecognizedArguments(bm_argc, argumente.data())) return 2;
+    Bericht bericht;
+    benchmark::RunSpecifiedBenchmarks(&bericht);
+    benchmark::Shutdown();
+    return bericht.fehler ? 1 : 0;
+}

@@ -1,0 +1,37 @@
+// The benchmark's own data: random customers in four orders, and the folder that
+// holds the files made from them.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+
+#include "customers/tkunde.h"
+
+enum class Ordnung { zufall, sortiert, umgekehrt, gleich };
+
+const char *name_von(Ordnung o);
+
+// `n` customers with random texts of random length and, by `ordnung`, random
+// numbers over the whole int32 range, the same numbers ascending or descending,
+// or one number for all. The same `n` and `ordnung` give the same bytes every run.
+KundenSpeicher kunden_erzeugen(std::size_t n, Ordnung ordnung);
+
+// A fresh folder under the system's temporary folder, removed with everything in
+// it when the object goes.
+class Arbeitsordner {
+public:
+    Arbeitsordner();
+    ~Arbeitsordner();
+    Arbeitsordner(const Arbeitsordner &) = delete;
+    Arbeitsordner &operator=(const Arbeitsordner &) = delete;
+
+    const std::string &pfad() const noexcept { return pfad_; }
+
+    // The file of `n` random customers (Ordnung::zufall), written on first use.
+    const std::string &kundendatei(std::size_t n);
+
+private:
+    std::string pfad_;
+    std::map<std::size_t, std::string> dateien_;
+};

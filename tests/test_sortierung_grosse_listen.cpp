@@ -1,0 +1,75 @@
+// The sort on lists large enough that it distributes records in place over several
+// levels, not only through its buffer: the result must be the stable one, byte for
+// byte, whatever the numbers look like.
+#include <QTest>
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "customers/sortierung.h"
+#include "customers/tkunde.h"
+
+class TestSortierungGrosseListen : public QObject {
+    Q_OBJECT
+private slots:
+    void wie_stabile_sortierung_data();
+    void wie_stabile_sortierung();
+};
+
+void TestSortierungGrosseListen::wie_stabile_sortierung_data() {
+    QTest::addColumn<int>("anzahl");
+    QTest::addColumn<int>("art");
+    // art: 0 random over int32, 1 random below the count, 2 three numbers, 3 descending
+    // with runs of equal numbers, 4 two numbers alternating, 5 sorted but for one
+    // pair, 6 numbers in pairs swapped, 7 clustered: most numbers in a narrow band,
+    // a few far out, 8 strictly descending but for the last pair, 9 a narrow band
+    // with the extremes in places a sample of every n/1024-th record misses
+    for (int anzahl : {9000, 70000, 300001}) {
+        for (int art = 0; art < 10; ++art) QTest::addRow("%d kunden, art %d", anzahl, art) << anzahl << art;
+    }
+}
+
+void TestSortierungGrosseListen::wie_stabile_sortierung() {
+    QFETCH(int, anzahl);
+    QFETCH(int, art);
+    const auto n = static_cast<std::size_t>(anzahl);
+    std::mt19937_64 zufall(static_cast<std::uint64_t>(anzahl) * 31 + static_cast<std::uint64_t>(art));
+    KundenListe liste;
+    for (std::size_t i = 0; i < n; ++i) {
+        TKunde &k = liste.neues_element();
+        auto *roh = reinterpret_cast<unsigned char *>(&k);
+        for (std::size_t b = 0; b < sizeof k; ++b) roh[b] = static_cast<unsigned char>(zufall());
+        const auto r = zufall();
+        switch (art) {
+            case 0: k.kundennummer = static_cast<std::int32_t>(static_cast<std::uint32_t>(r)); break;
+            case 1: k.kundennummer = static_cast<std::int32_t>(r % n); break;
+            case 2: k.kundennummer = static_cast<std::int32_t>(r % 3) - 1; break;
+            case 3: k.kundennummer = static_cast<std::int32_t>((n - i) / 7); break;
+            case 4: k.kundennummer = i % 2 ? INT32_MIN : INT32_MAX; break;
+            case 5:
+                k.kundennummer = static_cast<std::int32_t>(i == n / 2 ? n / 2 + 1 : i == n / 2 + 1 ? n / 2 : i);
+                break;
+            case 6: k.kundennummer = static_cast<std::int32_t>(i ^ 1); break;
+            case 7:
+                k.kundennummer = r % 100 == 0 ? static_cast<std::int32_t>(static_cast<std::uint32_t>(r >> 8))
+                                              : 1'000'000 + static_cast<std::int32_t>(r % 5000);
+                break;
+            case 8: k.kundennummer = static_cast<std::int32_t>(i + 2 == n ? 0 : i + 1 == n ? 1 : 2 * (n - i)); break;
+            case 9:
+                k.kundennummer = i == 1           ? INT32_MIN
+                                 : i == n - 2     ? INT32_MAX
+                                 : i == n / 3 + 1 ? -5
+                                                  : static_cast<std::int32_t>(r % 1000);
+                break;
+        }
+    }
+    std::vector<TKunde> erwartet(liste.begin(), liste.end());
+    std::stable_sort(erwartet.begin(), erwartet.end(),
+                     [](const TKunde &x, const TKunde &y) { return x.kundennummer < y.kundennummer; });
+    nach_kundennummer_sortieren(liste);
+    QCOMPARE(liste.anzahl(), n);
+    QVERIFY(std::memcmp(liste.begin(), erwartet.data(), n * sizeof(TKunde)) == 0);
+}
+
+QTEST_APPLESS_MAIN(TestSortierungGrosseListen)
+#include "test_sortierung_grosse_listen.moc"
