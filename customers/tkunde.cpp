@@ -7,8 +7,8 @@ TKunde &KundenListe::neues_element() {
     return daten_.back();
 }
 
-TKunde &KundenListe::kunde_anhaengen(std::string_view vorname, std::string_view nachname,
-                                     std::string_view strasse, std::string_view plz_ort) {
+TKunde &KundenListe::kunde_anhaengen(std::string_view vorname, std::string_view nachname, std::string_view strasse,
+                                     std::string_view plz_ort) {
     const auto nummer = static_cast<std::int32_t>(daten_.size());
     TKunde &k = neues_element();
     k.vorname.setzen(vorname);

@@ -22,9 +22,7 @@ struct ZaehlString {
 
     // The characters as a reader may use them. A foreign file may carry a length
     // byte above the capacity; it is clamped so that nothing reads past the field.
-    std::string_view text() const noexcept {
-        return {zeichen, laenge <= N ? laenge : N};
-    }
+    std::string_view text() const noexcept { return {zeichen, laenge <= N ? laenge : N}; }
 
     // Sets the length to min(text length, N) and copies that many bytes; the bytes
     // after them are left as they are (zero in a new record).
@@ -98,8 +96,8 @@ public:
 
     // Appends a customer from four texts already in Windows-1252 bytes, each cut to
     // its field's capacity, and numbers it by its index in the list.
-    TKunde &kunde_anhaengen(std::string_view vorname, std::string_view nachname,
-                            std::string_view strasse, std::string_view plz_ort);
+    TKunde &kunde_anhaengen(std::string_view vorname, std::string_view nachname, std::string_view strasse,
+                            std::string_view plz_ort);
 
     // Grows the list by one all-zero record and hands it out for filling.
     TKunde &neues_element();

@@ -1,8 +1,8 @@
 #include "einouterror.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <string_view>
-#include <sys/stat.h>
 
 #include "pfad.h"
 
@@ -16,6 +16,7 @@ struct Zuordnung {
 // What the system's error numbers mean to the user. An error number not listed here
 // is shown as "E/A-Fehler <n>", even where n happens to equal a code of the table
 // (EIO is 5 on Linux and must not read "Dateizugriff verweigert").
+// clang-format off
 constexpr Zuordnung errno_bedeutung[] = {
     {ENOENT, datei_nicht_gefunden},  // or ungueltiger_dateiname, see aus_errno
     {ENOTDIR, ungueltiger_dateiname},
@@ -30,25 +31,25 @@ constexpr Zuordnung errno_bedeutung[] = {
     {EDQUOT, zu_wenig_speicherplatz},
     {EFBIG, zu_wenig_speicherplatz},
 };
+// clang-format on
 
 bool ist_ordner(const std::string &pfad) {
     struct stat st {};
     return ::stat(pfad.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-
 }  // namespace
 
 std::string meldung_fuer_code(int code) {
     switch (code) {
-    case datei_nicht_gefunden: return "Datei nicht gefunden";
-    case ungueltiger_dateiname: return "Ungültiger Dateiname";
-    case zu_viele_dateien: return "Zu viele geöffnete Dateien";
-    case zugriff_verweigert: return "Dateizugriff verweigert";
-    case hinter_dateiende: return "Versuch hinter dem Dateiende zu lesen";
-    case zu_wenig_speicherplatz: return "Zu wenig Speicherplatz";
-    case ungueltige_eingabe: return "Ungültige numerische Eingabe";
-    default: return "E/A-Fehler " + std::to_string(code);
+        case datei_nicht_gefunden: return "Datei nicht gefunden";
+        case ungueltiger_dateiname: return "Ungültiger Dateiname";
+        case zu_viele_dateien: return "Zu viele geöffnete Dateien";
+        case zugriff_verweigert: return "Dateizugriff verweigert";
+        case hinter_dateiende: return "Versuch hinter dem Dateiende zu lesen";
+        case zu_wenig_speicherplatz: return "Zu wenig Speicherplatz";
+        case ungueltige_eingabe: return "Ungültige numerische Eingabe";
+        default: return "E/A-Fehler " + std::to_string(code);
     }
 }
 

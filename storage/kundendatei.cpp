@@ -1,13 +1,13 @@
 #include "kundendatei.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
-#include <fcntl.h>
 #include <new>
 #include <random>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "einouterror.h"
 #include "kundenbytes.h"
@@ -37,7 +37,6 @@ public:
 private:
     int fd_;
 };
-
 
 // Follows symbolic links to the file that saving is to replace, so that the link
 // itself stays. A dangling link gives the path it points to (a new file there).

@@ -1,5 +1,11 @@
 // The customer file: format, round trip, atomic saving, and every failure the user
 // can meet, each made by a real fault of the system where one can be had.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -7,14 +13,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <grp.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "customers/sortierung.h"
 #include "storage/einouterror.h"
@@ -36,7 +36,8 @@ void schreiben(const std::string &pfad, const std::string &inhalt) {
 
 KundenListe beispielliste(int anzahl) {
     KundenListe liste;
-    for (int i = 0; i < anzahl; ++i) liste.kunde_anhaengen("Vor" + std::to_string(i), "Nach", "Weg " + std::to_string(i), "12345");
+    for (int i = 0; i < anzahl; ++i)
+        liste.kunde_anhaengen("Vor" + std::to_string(i), "Nach", "Weg " + std::to_string(i), "12345");
     return liste;
 }
 
@@ -46,7 +47,8 @@ std::string bytes_der_liste(const KundenListe &liste) {
 
 std::vector<std::string> eintraege(const std::string &ordner) {
     std::vector<std::string> namen;
-    for (const QString &n : QDir(QString::fromStdString(ordner)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+    for (const QString &n :
+         QDir(QString::fromStdString(ordner)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         namen.push_back(n.toStdString());
     return namen;
 }
@@ -85,7 +87,8 @@ Ausgang im_kindprozess(const std::function<void()> &vorbereiten, const std::func
     ::close(rohr[1]);
     std::string bericht;
     char puffer[256];
-    for (ssize_t n; (n = ::read(rohr[0], puffer, sizeof puffer)) > 0;) bericht.append(puffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(rohr[0], puffer, sizeof puffer)) > 0;)
+        bericht.append(puffer, static_cast<std::size_t>(n));
     ::close(rohr[0]);
     int status = 0;
     ::waitpid(kind, &status, 0);
@@ -240,7 +243,8 @@ void TestKundendatei::fehler_beim_laden() {
 #ifdef KUNDEN_MIT_SANITIZERN
     // The sanitizers check memory through a pipe of their own, which a process that
     // has used up its descriptors cannot open: they would report a false fault.
-    if (QByteArray(QTest::currentDataTag()).contains("RLIMIT_NOFILE")) QSKIP("needs free descriptors under the sanitizers");
+    if (QByteArray(QTest::currentDataTag()).contains("RLIMIT_NOFILE"))
+        QSKIP("needs free descriptors under the sanitizers");
 #endif
     const std::string pfad = einrichten(ordner);
     const Ausgang a = im_kindprozess(kind, [&] { kundendatei_lesen(pfad); });
@@ -265,8 +269,8 @@ void TestKundendatei::fehler_beim_speichern_data() {
         return o + "/ordner";
     }) << ohne << 5 << "Dateizugriff verweigert";
     QTest::newRow("datei schreibgeschuetzt (uid abgegeben)")
-        << E([=](const std::string &o) { return alte_datei(o, "nurlesen", 0444); })
-        << std::function<void()>(als_nobody) << 5 << "Dateizugriff verweigert";
+        << E([=](const std::string &o) { return alte_datei(o, "nurlesen", 0444); }) << std::function<void()>(als_nobody)
+        << 5 << "Dateizugriff verweigert";
     QTest::newRow("ordner schreibgeschuetzt (uid abgegeben)") << E([=](const std::string &o) {
         ::mkdir((o + "/zu").c_str(), 0777);
         const std::string ziel = alte_datei(o, "zu/kunden", 0666);
@@ -295,7 +299,7 @@ void TestKundendatei::fehler_beim_speichern() {
     const Ausgang a = im_kindprozess(kind, [&] { kundendatei_schreiben(pfad, liste); });
     QCOMPARE(a.code, code);
     QCOMPARE(QString::fromStdString(a.meldung), meldung);
-    QVERIFY(lesen(pfad) == vorher);                          // the old file is intact
+    QVERIFY(lesen(pfad) == vorher);                        // the old file is intact
     QVERIFY(eintraege(ordner_des_ziels) == namen_vorher);  // and no temporary file is left
 }
 

@@ -63,11 +63,14 @@ void TestKundenliste::anhaengen_schneidet_auf_kapazitaet_data() {
     QTest::newRow("vorname 12 -> 10") << 0 << std::string("Maximiliane") + "x" << std::string("Maximilian");
     QTest::newRow("vorname genau 10") << 0 << std::string("Johannalen") << std::string("Johannalen");
     QTest::newRow("nachname 40 -> 30") << 1 << std::string(40, 'N') << std::string(30, 'N');
-    QTest::newRow("strasse genau 25") << 2 << std::string("Lindenstrasse 123456789ab") << std::string("Lindenstrasse 123456789ab");
-    QTest::newRow("strasse 26 -> 25") << 2 << std::string("Lindenstrasse 123456789abc") << std::string("Lindenstrasse 123456789ab");
+    QTest::newRow("strasse genau 25") << 2 << std::string("Lindenstrasse 123456789ab")
+                                      << std::string("Lindenstrasse 123456789ab");
+    QTest::newRow("strasse 26 -> 25") << 2 << std::string("Lindenstrasse 123456789abc")
+                                      << std::string("Lindenstrasse 123456789ab");
     QTest::newRow("plz_ort 13 -> 5") << 3 << std::string("12345 Hamburg") << std::string("12345");
     QTest::newRow("leer") << 1 << std::string() << std::string();
-    QTest::newRow("bytes ueber 0x7f zaehlen einzeln") << 3 << std::string("\xDF\xE4\xF6\xFC\x80\xC4") << std::string("\xDF\xE4\xF6\xFC\x80");
+    QTest::newRow("bytes ueber 0x7f zaehlen einzeln")
+        << 3 << std::string("\xDF\xE4\xF6\xFC\x80\xC4") << std::string("\xDF\xE4\xF6\xFC\x80");
 }
 
 void TestKundenliste::anhaengen_schneidet_auf_kapazitaet() {
@@ -94,10 +97,10 @@ void TestKundenliste::neuer_kunde_ist_sonst_null() {
     // The bytes after a text, and the two field-less bytes, stay zero.
     const TKunde &k = liste.kunde_anhaengen("Anna", "Bert", "Weg 1", "12345 Ort");
     const TKunde kopie = k;
-    QCOMPARE(bytes_von(kopie, 0, 11), std::string("\x04" "Anna\0\0\0\0\0\0", 11));
-    QCOMPARE(bytes_von(kopie, 11, 42), std::string("\x04" "Bert", 5) + std::string(26, '\0'));
-    QCOMPARE(bytes_von(kopie, 42, 68), std::string("\x05" "Weg 1", 6) + std::string(20, '\0'));
-    QCOMPARE(bytes_von(kopie, 68, 74), std::string("\x05" "12345", 6));
+    QCOMPARE(bytes_von(kopie, 0, 11), std::string("\004Anna\0\0\0\0\0\0", 11));
+    QCOMPARE(bytes_von(kopie, 11, 42), std::string("\004Bert") + std::string(26, '\0'));
+    QCOMPARE(bytes_von(kopie, 42, 68), std::string("\005Weg 1") + std::string(20, '\0'));
+    QCOMPARE(bytes_von(kopie, 68, 74), std::string("\00512345"));
     QCOMPARE(bytes_von(kopie, 74, 76), std::string(2, '\0'));
     QCOMPARE(bytes_von(kopie, 76, 80), std::string("\x01\0\0\0", 4));  // number 1, little-endian
 }

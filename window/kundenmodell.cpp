@@ -18,12 +18,12 @@ QVariant KundenModell::data(const QModelIndex &index, int role) const {
     if (zeile >= liste_.anzahl()) return {};
     const TKunde &k = liste_[zeile];
     switch (index.column()) {
-    case 0: return QString::number(k.kundennummer);
-    case 1: return von_ansi(k.vorname.text());
-    case 2: return von_ansi(k.nachname.text());
-    case 3: return von_ansi(k.strasse.text());
-    case 4: return von_ansi(k.plz_ort.text());
-    default: return {};
+        case 0: return QString::number(k.kundennummer);
+        case 1: return von_ansi(k.vorname.text());
+        case 2: return von_ansi(k.nachname.text());
+        case 3: return von_ansi(k.strasse.text());
+        case 4: return von_ansi(k.plz_ort.text());
+        default: return {};
     }
 }
 

@@ -1,11 +1,11 @@
 #include "kundentabelle.h"
 
 #include <QHeaderView>
-#include <algorithm>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <algorithm>
 
 #include "kundenmodell.h"
 
