@@ -567,7 +567,8 @@ void TestRobustheit::feindliche_dateien_data() {
     // larger than the limit is lack of memory; so is one that fits but leaves too
     // little for the table's rows (the table's header would need ~270 MB for these
     // 25 million rows, and Qt ends the program when it cannot get them); one that
-    // fits with room loads, and then there is no room to grow the list for one more.
+    // fits with room loads, and then there is no room for the table to take one
+    // more row: the next customer is refused before the list changes.
     const qint64 mb = 1 << 20;
     const qint64 zwei_gb = qint64{80} * 25'000'000;
     QTest::newRow("4 GiB + 80 Bytes, duenn") << Art::duenn << QByteArray() << (qint64{1} << 32) + 80 << 512 * mb

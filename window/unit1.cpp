@@ -74,6 +74,9 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::neukunde() {
+    // The table must be able to take one more row before the customer is stored:
+    // otherwise the customer would be in the list but the redraw would fail.
+    KundenModell::platz_fuer_zeilen_pruefen(kunden.anzahl() + 1);
     kunden.kunde_anhaengen(nach_ansi(ui->Edit2->text(), decltype(TKunde::vorname)::kapazitaet),
                            nach_ansi(ui->edit3->text(), decltype(TKunde::nachname)::kapazitaet),
                            nach_ansi(ui->Edit4->text(), decltype(TKunde::strasse)::kapazitaet),
