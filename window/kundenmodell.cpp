@@ -59,10 +59,10 @@ void KundenModell::platz_fuer_zeilen_pruefen(std::size_t zeilen) {
 void KundenModell::neu_zeichnen() {
     // A view cannot show more than INT_MAX rows; no real list comes near that.
     const int neu = liste_.anzahl() > INT_MAX ? INT_MAX : static_cast<int>(liste_.anzahl());
-    if (neu > zeilen_) platz_fuer_zeilen_pruefen(static_cast<std::size_t>(neu));
     // Rows are added or dropped at the end, not reset: a reset would make the view
     // rebuild its row bookkeeping for every row, each time one customer is added.
     if (neu > zeilen_) {
+        platz_fuer_zeilen_pruefen(static_cast<std::size_t>(neu));
         beginInsertRows({}, zeilen_, neu - 1);
         zeilen_ = neu;
         endInsertRows();
