@@ -26,10 +26,10 @@
 #include <thread>
 
 #include "customers/sortierung.h"
-#include "fenster.h"
-#include "speicher.h"
+#include "bench/fenster.h"
+#include "bench/speicher.h"
 #include "storage/kundendatei.h"
-#include "testdaten.h"
+#include "bench/testdaten.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "speicher.h"
+#include "bench/speicher.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "fenster.h"
+#include "bench/fenster.h"
 
 extern char **environ;
 

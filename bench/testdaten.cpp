@@ -1,4 +1,4 @@
-#include "testdaten.h"
+#include "bench/testdaten.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "sortierung.h"
+#include "customers/sortierung.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,7 +1,7 @@
 // Sorting the customer list by customer number.
 #pragma once
 
-#include "tkunde.h"
+#include "customers/tkunde.h"
 
 // Puts the records into ascending order of kundennummer (signed comparison).
 // Stable: customers with equal numbers keep their relative order, so the result

@@ -1,4 +1,4 @@
-#include "tkunde.h"
+#include "customers/tkunde.h"
 
 TKunde &KundenListe::neues_element() {
     // push_back of a value-initialised record: the allocator would otherwise leave it

@@ -1,10 +1,10 @@
-#include "einouterror.h"
+#include "storage/einouterror.h"
 
 #include <sys/stat.h>
 #include <cerrno>
 #include <string_view>
 
-#include "pfad.h"
+#include "storage/pfad.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "kundenbytes.h"
+#include "storage/kundenbytes.h"
 
 #include <cstring>
 
-#include "kundendatei.h"
+#include "storage/kundendatei.h"
 
 KundenSpeicher kunden_aus_bytes(std::span<const char> bytes) {
     KundenSpeicher neu(anzahl_datensaetze(bytes.size()));

@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "../customers/tkunde.h"
+#include "customers/tkunde.h"
 
 // The records that `bytes` hold, as loading a file of these bytes gives them.
 // EInOutError(hinter_dateiende) when they are not a whole number of records.

@@ -1,4 +1,4 @@
-#include "kundendatei.h"
+#include "storage/kundendatei.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <random>
 #include <stdexcept>
 
-#include "einouterror.h"
-#include "kundenbytes.h"
-#include "pfad.h"
+#include "storage/einouterror.h"
+#include "storage/kundenbytes.h"
+#include "storage/pfad.h"
 
 namespace {
 

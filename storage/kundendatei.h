@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../customers/tkunde.h"
+#include "customers/tkunde.h"
 
 // The number of records in `groesse` bytes; EInOutError(hinter_dateiende) when the
 // size is not a whole number of records.

@@ -1,4 +1,4 @@
-#include "ansi.h"
+#include "window/ansi.h"
 
 #include <QStringEncoder>
 

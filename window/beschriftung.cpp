@@ -1,4 +1,4 @@
-#include "beschriftung.h"
+#include "window/beschriftung.h"
 
 #include <QLabel>
 

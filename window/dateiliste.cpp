@@ -1,4 +1,4 @@
-#include "dateiliste.h"
+#include "window/dateiliste.h"
 
 #include <QFileSystemModel>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "fehlerbox.h"
+#include "window/fehlerbox.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

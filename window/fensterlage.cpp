@@ -1,4 +1,4 @@
-#include "fensterlage.h"
+#include "window/fensterlage.h"
 
 #include <QGuiApplication>
 #include <QScreen>

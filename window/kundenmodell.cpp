@@ -1,10 +1,10 @@
-#include "kundenmodell.h"
+#include "window/kundenmodell.h"
 
 #include <climits>
 #include <cstdlib>
 #include <new>
 
-#include "ansi.h"
+#include "window/ansi.h"
 
 KundenModell::KundenModell(const KundenListe &liste, QObject *parent) : QAbstractTableModel(parent), liste_(liste) {}
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <array>
 
-#include "../customers/tkunde.h"
+#include "customers/tkunde.h"
 
 class KundenModell : public QAbstractTableModel {
     Q_OBJECT

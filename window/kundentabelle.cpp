@@ -1,4 +1,4 @@
-#include "kundentabelle.h"
+#include "window/kundentabelle.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -7,7 +7,7 @@
 #include <QTableView>
 #include <algorithm>
 
-#include "kundenmodell.h"
+#include "window/kundenmodell.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uebersetzung.h"
+#include "window/uebersetzung.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,4 +1,4 @@
-#include "unit1.h"
+#include "window/unit1.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -7,17 +7,17 @@
 #include <QIcon>
 #include <QMessageBox>
 
-#include "../customers/sortierung.h"
-#include "../storage/kundendatei.h"
-#include "ansi.h"
-#include "beschriftung.h"
-#include "dateiliste.h"
-#include "fehlerbox.h"
-#include "fensterlage.h"
-#include "kundenmodell.h"
-#include "kundentabelle.h"
+#include "customers/sortierung.h"
+#include "storage/kundendatei.h"
+#include "window/ansi.h"
+#include "window/beschriftung.h"
+#include "window/dateiliste.h"
+#include "window/fehlerbox.h"
+#include "window/fensterlage.h"
+#include "window/kundenmodell.h"
+#include "window/kundentabelle.h"
 #include "ui_unit1.h"
-#include "wartecursor.h"
+#include "window/wartecursor.h"
 
 KundenListe kunden;
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "../customers/tkunde.h"
+#include "customers/tkunde.h"
 
 namespace Ui {
 class TForm1;
