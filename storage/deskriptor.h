@@ -1,0 +1,36 @@
+// What reading and writing the customer file share: an owned file descriptor and
+// the loop that writes a whole buffer.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "storage/systemaufrufe.h"
+
+// One read() or write() moves at most this much; Linux caps a call near 2 GiB.
+inline constexpr std::size_t datei_block = std::size_t{1} << 30;
+
+class Deskriptor {
+public:
+    explicit Deskriptor(int fd = -1) noexcept : fd_(fd) {}
+    Deskriptor(const Deskriptor &) = delete;
+    Deskriptor &operator=(const Deskriptor &) = delete;
+    ~Deskriptor() {
+        if (fd_ >= 0) sys::close(fd_);
+    }
+    int get() const noexcept { return fd_; }
+    // Closes now and reports the result; close can be the first to see a write fail.
+    int schliessen() noexcept {
+        const int r = sys::close(fd_);
+        fd_ = -1;
+        return r;
+    }
+
+private:
+    int fd_;
+};
+
+// Writes all `groesse` bytes, retrying interrupted calls. Throws EInOutError: the
+// message for errno (named after `pfad`), or zu_wenig_speicherplatz for a write
+// that moved nothing.
+void alles_schreiben(int fd, const char *daten, std::size_t groesse, const std::string &pfad);

@@ -1,0 +1,43 @@
+// Every call into the kernel that the customer file makes goes through these thin
+// wrappers, so that a test can make any one of them fail with any error number and
+// check that the file and the list survive it. Without a fault set they are the
+// plain calls.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+namespace sys {
+
+// Called before each wrapped call with the call's name; a non-zero answer is the
+// errno the call then fails with, without being made. Only tests set one.
+using Stoerung = std::function<int(std::string_view aufruf)>;
+void stoerung_setzen(Stoerung stoerung);
+
+int open(const char *pfad, int flags, mode_t modus = 0);
+int openat(int ordner, const char *pfad, int flags, mode_t modus = 0);
+int close(int fd);
+ssize_t read(int fd, void *puffer, std::size_t anzahl);
+ssize_t write(int fd, const void *puffer, std::size_t anzahl);
+int fstat(int fd, struct stat *st);
+int fstatat(int ordner, const char *pfad, struct stat *st, int flags);
+int fsync(int fd);
+int ftruncate(int fd, off_t laenge);
+int fchmod(int fd, mode_t modus);
+int fchown(int fd, uid_t besitzer, gid_t gruppe);
+ssize_t flistxattr(int fd, char *liste, std::size_t groesse);
+ssize_t fgetxattr(int fd, const char *name, void *wert, std::size_t groesse);
+int fsetxattr(int fd, const char *name, const void *wert, std::size_t groesse, int flags);
+ssize_t readlinkat(int ordner, const char *pfad, char *puffer, std::size_t groesse);
+int renameat(int von_ordner, const char *von, int nach_ordner, const char *nach);
+int linkat(int von_ordner, const char *von, int nach_ordner, const char *nach, int flags);
+int unlinkat(int ordner, const char *pfad, int flags);
+int faccessat(int ordner, const char *pfad, int modus, int flags);
+off_t lseek(int fd, off_t stelle, int woher);
+
+}  // namespace sys
