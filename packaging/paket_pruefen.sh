@@ -3,7 +3,8 @@
 # the desktop entry, the software-centre metadata and the manual pages as they lie in
 # the package, then lintian on the package. As root it also installs the package,
 # starts the installed program on a virtual X server and looks for its window,
-# reinstalls it, removes and purges it, and checks that nothing of it is left.
+# reinstalls and upgrades it, removes and purges it, and checks that nothing of it
+# is left.
 #   bash packaging/paket_pruefen.sh ORDNER
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 PACKAGE_FOLDER" >&2; exit 2; }
@@ -76,9 +77,9 @@ echo "== lintian =="
 ausgabe_pruefen lintian '^(I: |N: |running with root privileges is not recommended!$|$)' \
     lintian --fail-on error,warning --display-info "$paket" "$dbgsym"
 
-echo "== installed, started, reinstalled, removed =="
+echo "== installed, started, reinstalled, upgraded, removed =="
 if [ "$(id -u)" -ne 0 ]; then
-    echo "  not root: the install round (apt-get install, start, reinstall, remove, purge) is skipped"
+    echo "  not root: the install round (apt-get install, start, reinstall, upgrade, remove, purge) is skipped"
     exit 0
 fi
 if dpkg-query -W -f='${Status}' kunden 2>/dev/null | grep -q 'ok installed'; then
@@ -160,6 +161,7 @@ installiert_pruefen() {
 cd "$ordner"
 apt install "./$(basename "$paket")"
 installiert_pruefen
+cp "$arbeit/dateien" "$arbeit/dateien-erst"
 echo "  installed: $(dpkg-query -W -f='${Package} ${Version}' kunden), $(wc -l <"$arbeit/dateien") paths listed by dpkg -L"
 fenster_pruefen
 
@@ -167,6 +169,18 @@ apt install --reinstall "./$(basename "$paket")"
 installiert_pruefen
 echo "  reinstalled"
 fenster_pruefen
+
+# An upgrade: the same package under a higher version, as the next release will
+# come. It shows that apt replaces the installed package in place, file for file.
+version=$(dpkg-deb -f "$paket" Version)
+dpkg-deb -R "$paket" "$arbeit/neu"
+sed -i "s/^Version: .*/Version: $version+1/" "$arbeit/neu/DEBIAN/control"
+dpkg-deb --root-owner-group -b "$arbeit/neu" "$arbeit/kunden_${version}+1_amd64.deb" >/dev/null
+apt install "$arbeit/kunden_${version}+1_amd64.deb"
+installiert_pruefen
+[ "$(dpkg-query -W -f='${Version}' kunden)" = "$version+1" ] || fehler "the upgrade to $version+1 was not installed"
+cmp -s "$arbeit/dateien-erst" "$arbeit/dateien" || fehler "the upgrade lists other paths than the first install"
+echo "  upgraded to $version+1: $(wc -l <"$arbeit/dateien") paths listed by dpkg -L"
 
 cp "$arbeit/dateien" "$arbeit/dateien-installiert"
 apt remove kunden
