@@ -82,17 +82,23 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "  not root: the install round (apt-get install, start, reinstall, upgrade, remove, purge) is skipped"
     exit 0
 fi
-if dpkg-query -W -f='${Status}' kunden 2>/dev/null | grep -q 'ok installed'; then
+if [ "$(dpkg-query -W -f='${Status}' kunden 2>/dev/null || true)" = "install ok installed" ]; then
     echo "  kunden is installed on this machine already: the install round, which would remove it, is skipped"
     exit 0
 fi
+
+# dpkg's state of kunden: "install ok installed", "deinstall ok config-files", ...,
+# or nothing once dpkg has forgotten it.
+stand() { dpkg-query -W -f='${Status}' kunden 2>/dev/null || true; }
 
 apt() {
     DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y "$@" </dev/null >"$arbeit/apt" 2>&1 ||
         { cat "$arbeit/apt"; fehler "apt-get $* failed"; }
 }
 entfernen_zum_schluss() {
-    if dpkg-query -W -f='${Status}' kunden 2>/dev/null | grep -q 'installed'; then
+    local jetzt
+    jetzt=$(stand)
+    if [ -n "$jetzt" ] && [ "${jetzt##* }" != not-installed ]; then
         DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y purge kunden </dev/null >/dev/null 2>&1 || true
     fi
     rm -rf "$arbeit"
@@ -146,7 +152,7 @@ fenster_pruefen() {
 }
 
 installiert_pruefen() {
-    [ "$(dpkg-query -W -f='${Status}' kunden)" = "install ok installed" ] || fehler "kunden is not installed"
+    [ "$(stand)" = "install ok installed" ] || fehler "kunden is not installed: $(stand)"
     dpkg -L kunden >"$arbeit/dateien"
     while read -r f; do
         [ -e "$f" ] || fehler "$f, listed by dpkg -L, is missing"
@@ -193,9 +199,8 @@ echo "  removed: every file dpkg -L listed is gone"
 # The package has no configuration files, so dpkg forgets it on removal already and
 # apt-get would not find it to purge; dpkg --purge then has nothing to do, quietly.
 if dpkg-query -W kunden >/dev/null 2>&1; then apt purge kunden; else dpkg --purge kunden >/dev/null 2>&1; fi
-if dpkg-query -W -f='${Status}' kunden 2>/dev/null | grep -q 'installed\|config-files'; then
-    fehler "dpkg still knows kunden after purge: $(dpkg-query -W -f='${Status}' kunden)"
-fi
+jetzt=$(stand)
+if [ -n "$jetzt" ] && [ "${jetzt##* }" != not-installed ]; then fehler "dpkg still holds kunden after purge: $jetzt"; fi
 if compgen -G '/var/lib/dpkg/info/kunden.*' >/dev/null; then fehler "dpkg's records of kunden are left"; fi
 usr_liste >"$arbeit/usr-nachher"
 # The menu's and the icon theme's caches belong to the tools whose triggers write them
