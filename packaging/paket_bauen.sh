@@ -15,6 +15,7 @@ rm -f "$ziel"/kunden_* "$ziel"/kunden-dbgsym_*
 mkdir -p "$kopie"
 if git -C "$quelle" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     # What git tracks or would track, as it is in the working tree now.
+    # shellcheck disable=SC2016 # the loop is the inner shell's, on its own arguments
     git -C "$quelle" ls-files -z --cached --others --exclude-standard |
         (cd "$quelle" && xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh) |
         tar -C "$quelle" --null -T - -cf - | tar -C "$kopie" -xf -

@@ -55,6 +55,7 @@ ausgabe_pruefen appstreamcli '^(✔ Validation was successful\.)?$' \
 ausgabe_pruefen appstreamcli-tree '^(✔ Validation was successful\.)?$' appstreamcli validate-tree --no-net "$inhalt"
 # groff's warnings on a manual page, asked for as lintian asks; the page goes nowhere.
 man_warnungen() {
+    # shellcheck disable=SC2069 # the warnings are the output; the page is thrown away
     LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$1" 2>&1 >/dev/null
 }
 for seite in usr/share/man/man1/kunden.1.gz usr/share/man/de/man1/kunden.1.gz; do
@@ -118,6 +119,7 @@ fenster_pruefen() {
     klasse=$(sed -n 's/^StartupWMClass=//p' "/usr/share/applications/$id.desktop")
     mkdir -m 700 "$arbeit/laufzeit"
     local rc=0
+    # shellcheck disable=SC2016 # the script runs inside the X session, with its own arguments
     env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY -u DISPLAY XDG_RUNTIME_DIR="$arbeit/laufzeit" \
         timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
         titel=$1 klasse=$2
@@ -193,7 +195,7 @@ apt remove kunden
 while read -r f; do
     # Folders the package shares with others (/usr/share/man/man1 ...) stay.
     [ -d "$f" ] && [ ! -L "$f" ] && continue
-    [ ! -e "$f" ] && [ ! -L "$f" ] || fehler "$f is left after apt-get remove"
+    if [ -e "$f" ] || [ -L "$f" ]; then fehler "$f is left after apt-get remove"; fi
 done <"$arbeit/dateien-installiert"
 echo "  removed: every file dpkg -L listed is gone"
 # The package has no configuration files, so dpkg forgets it on removal already and
