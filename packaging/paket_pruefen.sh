@@ -48,6 +48,11 @@ for groesse in 48 256; do
         fehler "the ${groesse}x$groesse icon is not a PNG of that size"
 done
 file -b "$inhalt/usr/bin/kunden" | grep -q ', stripped' || fehler "/usr/bin/kunden is not stripped"
+# Qt's German texts are built in (so the package needs no translation package): the
+# program's resources hold qtbase_de.qm, its name stored in UTF-16 as Qt's resource
+# compiler writes names.
+LC_ALL=C grep -qaP '\x00q\x00t\x00b\x00a\x00s\x00e\x00_\x00d\x00e\x00\.\x00q\x00m' "$inhalt/usr/bin/kunden" ||
+    fehler "/usr/bin/kunden has no built-in qtbase_de.qm (Debian: qt6-translations-l10n at build time)"
 
 ausgabe_pruefen desktop-file-validate '^$' desktop-file-validate "$inhalt/usr/share/applications/$id.desktop"
 ausgabe_pruefen appstreamcli '^(✔ Validation was successful\.)?$' \
