@@ -2,7 +2,9 @@
 # Sets up, builds and runs Kunden on Debian 12; installs with apt-get what is missing.
 #   ./build.sh run    build the program and start it
 #   ./build.sh test   build and run every test plainly, the fuzzer for a minute, and
-#                     every test again under AddressSanitizer and UndefinedBehaviorSanitizer
+#                     every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
+#                     then build the Debian package and check it (see paket_pruefen)
+#   ./build.sh paket  build the Debian package build-paket/paket/kunden_<version>_amd64.deb
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -20,6 +22,24 @@ pakete_installieren() {
     echo "Installing: ${fehlend[*]}"
     "${als_root[@]}" apt-get update
     DEBIAN_FRONTEND=noninteractive "${als_root[@]}" apt-get install -y --no-install-recommends "${fehlend[@]}"
+}
+
+# The Debian package, and the tools that build and check it.
+paket_werkzeuge=(build-essential debhelper dpkg-dev lintian appstream desktop-file-utils man-db file
+                 xvfb xauth x11-utils)
+
+paket_bauen() {
+    pakete_installieren "${pakete[@]}" "${paket_werkzeuge[@]}"
+    cmake -S . -B build-paket -G Ninja -DKUNDEN_TESTS=OFF -DKUNDEN_BENCH=OFF >/dev/null
+    cmake --build build-paket --target paket
+}
+
+# Validates the package's files, runs lintian on it and, as root, installs it, starts
+# the installed program, reinstalls, removes and purges it (packaging/paket_pruefen.sh).
+paket_pruefen() {
+    echo "== the Debian package, built and checked =="
+    paket_bauen
+    bash packaging/paket_pruefen.sh build-paket/paket
 }
 
 bauen() {  # bauen DIR [cmake options...]
@@ -52,9 +72,14 @@ test)
     bauen build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKUNDEN_SANITIZE=ON -DKUNDEN_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)" -LE nosanitize
+
+    paket_pruefen
+    ;;
+paket)
+    paket_bauen
     ;;
 *)
-    echo "usage: $0 run | test" >&2
+    echo "usage: $0 run | test | paket" >&2
     exit 2
     ;;
 esac

@@ -11,7 +11,7 @@ int main(int argc, char *argv[]) {
 
     QApplication app(argc, argv);
     qt_texte_deutsch();  // without Qt's translation the program still works, in Qt's English
-    QGuiApplication::setDesktopFileName(QStringLiteral("kunden"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.kunden"));
 
     TForm1 Form1;
     Form1.show();
