@@ -23,7 +23,9 @@
 //    into the target itself, cut to its length and synced, and the copy is removed.
 //    When that write fails, the old content is put back from the copy. When the program
 //    is killed half-way, the copy stays beside the target: that is where the user finds
-//    the old customers (README, "The customer file").
+//    the old customers (README, "The customer file"). A copy that cannot be removed
+//    once the new content is synced also stays: the save is done, and the copy only
+//    holds the customers from before.
 //
 // All names are used relative to the opened folder (openat, linkat, renameat), so that
 // a path near the system's length limit that loads also saves.
