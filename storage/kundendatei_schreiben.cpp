@@ -179,7 +179,7 @@ struct Temp {
     bool unbenannt = false;
     std::string name;
     ~Temp() {
-        if (!name.empty()) sys::unlinkat(ordner, name.c_str(), 0);
+        if (!name.empty()) wiederholt([&] { return sys::unlinkat(ordner, name.c_str(), 0); });
     }
 };
 
@@ -380,7 +380,7 @@ struct Sicherung {
     std::string name;
     bool behalten = false;
     ~Sicherung() {
-        if (!name.empty() && !behalten) sys::unlinkat(ordner, name.c_str(), 0);
+        if (!name.empty() && !behalten) wiederholt([&] { return sys::unlinkat(ordner, name.c_str(), 0); });
     }
 };
 
