@@ -133,8 +133,8 @@ void pruefen(const struct stat &st, const Ziel &z) {
 }
 
 // Syncs the folder so that a rename or a new name survives a power cut. Best effort:
-// the save has happened when this runs, and a folder the user may write but not read
-// (a drop box) cannot be opened for it.
+// a folder the user may write but not read (a drop box) cannot be opened for it, and
+// once the rename has happened the save has happened, whatever the sync says.
 void ordner_syncen(const Ziel &z) {
     Deskriptor d(wiederholt([&] { return sys::openat(z.ordner.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (d.get() >= 0) wiederholt([&] { return sys::fsync(d.get()); });
