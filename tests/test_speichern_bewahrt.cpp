@@ -258,15 +258,24 @@ void TestSpeichernBewahrt::attribute_und_acls_bleiben() {
     QFETCH(bool, datei_acl);
     QFETCH(bool, ordner_vorgabe);
     QFETCH(bool, zweiter_name);
-    if (!nimmt_user_xattrs(ordner)) QSKIP("the temporary folder's file system takes no user.* attributes");
-    const std::string ziel = ordner + "/kunden";
+    // tmpfs takes user.* attributes only on newer kernels: then a folder beside the test.
+    std::string ablage = ordner;
+    std::unique_ptr<QTemporaryDir> anderswo;
+    if (!nimmt_user_xattrs(ablage)) {
+        anderswo = std::make_unique<QTemporaryDir>(QDir::currentPath() + QStringLiteral("/xattr-XXXXXX"));
+        QVERIFY(anderswo->isValid());
+        ablage = anderswo->path().toStdString();
+        if (!nimmt_user_xattrs(ablage))
+            QSKIP("neither the temporary folder's nor the working folder's file system takes user.* attributes");
+    }
+    const std::string ziel = ablage + "/kunden";
     schreiben(ziel, bytes(liste(3, "alt")));
     const std::string acl = acl_fuer_1003();
     if (datei_acl) QCOMPARE(::setxattr(ziel.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
     QCOMPARE(::setxattr(ziel.c_str(), "user.kunden.herkunft", "Messe 2026", 10, 0), 0);
     QCOMPARE(::setxattr(ziel.c_str(), "user.leer", "", 0, 0), 0);
-    if (zweiter_name) QCOMPARE(::link(ziel.c_str(), (ordner + "/zweit").c_str()), 0);
-    if (ordner_vorgabe) QCOMPARE(::setxattr(ordner.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0);
+    if (zweiter_name) QCOMPARE(::link(ziel.c_str(), (ablage + "/zweit").c_str()), 0);
+    if (ordner_vorgabe) QCOMPARE(::setxattr(ablage.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0);
     const mode_t rechte = status(ziel).st_mode & 07777;
 
     const KundenListe neu = liste(4, "neu");
@@ -276,10 +285,11 @@ void TestSpeichernBewahrt::attribute_und_acls_bleiben() {
     QVERIFY(xattr(ziel, "user.kunden.herkunft") == "Messe 2026");
     QVERIFY(xattr(ziel, "user.leer").empty());
     QCOMPARE(status(ziel).st_mode & 07777, rechte);
-    QCOMPARE(eintraege(ordner), std::vector<std::string>(zweiter_name ? std::vector<std::string>{"kunden", "zweit"}
+    QCOMPARE(eintraege(ablage), std::vector<std::string>(zweiter_name ? std::vector<std::string>{"kunden", "zweit"}
                                                                       : std::vector<std::string>{"kunden"}));
-    if (ist_root() && datei_acl) {
-        // The user the ACL names can still load and save it.
+    // The user the ACL names can still load and save it (in the temporary folder, which
+    // every user can reach; the working folder may lie in root's home).
+    if (ist_root() && datei_acl && !anderswo) {
         const Ausgang a = als_benutzer(1003, 1003, {}, [&] {
             kundendatei_lesen(ziel);
             kundendatei_schreiben(ziel, neu);
