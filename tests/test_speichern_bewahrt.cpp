@@ -172,6 +172,10 @@ private slots:
     void attribute_und_acls_bleiben_data();
     void attribute_und_acls_bleiben();
     void harte_verknuepfungen_bleiben_eine_datei();
+    void fruehere_kopie_bleibt_data();
+    void fruehere_kopie_bleibt();
+    void neue_datei_nach_umask_data();
+    void neue_datei_nach_umask();
     void keine_set_id_bits_data();
     void keine_set_id_bits();
     void ersatz_unmoeglich_schreibt_an_ort_und_stelle_data();
@@ -314,6 +318,72 @@ void TestSpeichernBewahrt::harte_verknuepfungen_bleiben_eine_datei() {
         QCOMPARE(status(ziel).st_nlink, nlink_t{2});
         QCOMPARE(eintraege(ordner), (std::vector<std::string>{"kunden.kdn", "sicherung.kdn"}));
     }
+}
+
+void TestSpeichernBewahrt::fruehere_kopie_bleibt_data() {
+    QTest::addColumn<int>("namenslaenge");
+    QTest::addColumn<QString>("frueher");  // a copy a killed save left, or none
+    QTest::newRow("kopie eines abgebrochenen speicherns") << 6 << ".sicherung";
+    QTest::newRow("zwei fruehere kopien") << 6 << ".sicherung,.sicherung-2";
+    QTest::newRow("name an der laengengrenze") << NAME_MAX << "";
+}
+
+// A save in place never overwrites a copy an earlier, killed save left (it may hold
+// the only good customers), and finds a name for its own copy also where the file's
+// name is as long as a name can be. Either way only what was there before is left.
+void TestSpeichernBewahrt::fruehere_kopie_bleibt() {
+    QFETCH(int, namenslaenge);
+    QFETCH(QString, frueher);
+    const std::string name = "kunden" + std::string(static_cast<std::size_t>(namenslaenge) - 6, 'k');
+    const std::string ziel = ordner + "/" + name;
+    schreiben(ziel, bytes(liste(3, "alt")));
+    QCOMPARE(::link(ziel.c_str(), (ordner + "/zweit").c_str()), 0);
+    for (const QString &endung : frueher.split(',', Qt::SkipEmptyParts))
+        schreiben(ziel + endung.toStdString(), "die Kunden von vorgestern");
+    const auto vorher = eintraege(ordner);
+    const ino_t inode = status(ziel).st_ino;
+    int kopien = 0;
+    {
+        Seam seam([&](std::string_view) {
+            for (const std::string &n : eintraege(ordner))
+                if (std::find(vorher.begin(), vorher.end(), n) == vorher.end()) ++kopien;
+            return 0;
+        });
+        kundendatei_schreiben(ziel, liste(5, "neu"));
+    }
+    QVERIFY(kopien > 0);  // it did make a copy of its own
+    QVERIFY(lesen(ziel) == bytes(liste(5, "neu")));
+    QCOMPARE(status(ziel).st_ino, inode);
+    QCOMPARE(eintraege(ordner), vorher);
+    for (const QString &endung : frueher.split(',', Qt::SkipEmptyParts))
+        QVERIFY(lesen(ziel + endung.toStdString()) == "die Kunden von vorgestern");
+}
+
+void TestSpeichernBewahrt::neue_datei_nach_umask_data() {
+    QTest::addColumn<mode_t>("maske");
+    QTest::addColumn<bool>("ohne_tmpfile");
+    for (const mode_t maske : {mode_t{022}, mode_t{077}, mode_t{027}, mode_t{0}}) {
+        const QByteArray m = QByteArray::number(maske, 8);
+        QTest::newRow("umask " + m) << maske << false;
+        QTest::newRow("umask " + m + ", benannt (ohne O_TMPFILE)") << maske << true;
+    }
+}
+
+// A new file ends as any new file: 0666 less the umask, also on the way without an
+// unnamed file, where the temporary file is 0600 until it gets that mode.
+void TestSpeichernBewahrt::neue_datei_nach_umask() {
+    QFETCH(mode_t, maske);
+    QFETCH(bool, ohne_tmpfile);
+    const std::string ziel = ordner + "/kunden";
+    const mode_t alte_maske = ::umask(maske);
+    Ausgang a;
+    {
+        Seam seam([&](std::string_view aufruf) { return ohne_tmpfile && aufruf == "open_tmpfile" ? EOPNOTSUPP : 0; });
+        a = ausfuehren([&] { kundendatei_schreiben(ziel, liste(1, "neu")); });
+    }
+    ::umask(alte_maske);
+    QCOMPARE(a.code, 0);
+    QCOMPARE(status(ziel).st_mode & 07777, mode_t{0666} & ~maske);
 }
 
 void TestSpeichernBewahrt::keine_set_id_bits_data() {
