@@ -322,10 +322,10 @@ void TestSpeichernBewahrt::harte_verknuepfungen_bleiben_eine_datei() {
 
 void TestSpeichernBewahrt::fruehere_kopie_bleibt_data() {
     QTest::addColumn<int>("namenslaenge");
-    QTest::addColumn<QString>("frueher");  // a copy a killed save left, or none
-    QTest::newRow("kopie eines abgebrochenen speicherns") << 6 << ".sicherung";
-    QTest::newRow("zwei fruehere kopien") << 6 << ".sicherung,.sicherung-2";
-    QTest::newRow("name an der laengengrenze") << NAME_MAX << "";
+    QTest::addColumn<QStringList>("frueher");  // copies killed saves left
+    QTest::newRow("kopie eines abgebrochenen speicherns") << 6 << QStringList{".sicherung"};
+    QTest::newRow("zwei fruehere kopien") << 6 << QStringList{".sicherung", ".sicherung-2"};
+    QTest::newRow("name an der laengengrenze") << NAME_MAX << QStringList{};
 }
 
 // A save in place never overwrites a copy an earlier, killed save left (it may hold
@@ -333,13 +333,12 @@ void TestSpeichernBewahrt::fruehere_kopie_bleibt_data() {
 // name is as long as a name can be. Either way only what was there before is left.
 void TestSpeichernBewahrt::fruehere_kopie_bleibt() {
     QFETCH(int, namenslaenge);
-    QFETCH(QString, frueher);
+    QFETCH(QStringList, frueher);
     const std::string name = "kunden" + std::string(static_cast<std::size_t>(namenslaenge) - 6, 'k');
     const std::string ziel = ordner + "/" + name;
     schreiben(ziel, bytes(liste(3, "alt")));
     QCOMPARE(::link(ziel.c_str(), (ordner + "/zweit").c_str()), 0);
-    for (const QString &endung : frueher.split(',', Qt::SkipEmptyParts))
-        schreiben(ziel + endung.toStdString(), "die Kunden von vorgestern");
+    for (const QString &endung : frueher) schreiben(ziel + endung.toStdString(), "die Kunden von vorgestern");
     const auto vorher = eintraege(ordner);
     const ino_t inode = status(ziel).st_ino;
     int kopien = 0;
@@ -355,8 +354,7 @@ void TestSpeichernBewahrt::fruehere_kopie_bleibt() {
     QVERIFY(lesen(ziel) == bytes(liste(5, "neu")));
     QCOMPARE(status(ziel).st_ino, inode);
     QCOMPARE(eintraege(ordner), vorher);
-    for (const QString &endung : frueher.split(',', Qt::SkipEmptyParts))
-        QVERIFY(lesen(ziel + endung.toStdString()) == "die Kunden von vorgestern");
+    for (const QString &endung : frueher) QVERIFY(lesen(ziel + endung.toStdString()) == "die Kunden von vorgestern");
 }
 
 void TestSpeichernBewahrt::neue_datei_nach_umask_data() {
