@@ -15,6 +15,15 @@ public:
     explicit Deskriptor(int fd = -1) noexcept : fd_(fd) {}
     Deskriptor(const Deskriptor &) = delete;
     Deskriptor &operator=(const Deskriptor &) = delete;
+    Deskriptor(Deskriptor &&anderer) noexcept : fd_(anderer.fd_) { anderer.fd_ = -1; }
+    Deskriptor &operator=(Deskriptor &&anderer) noexcept {
+        if (this != &anderer) {
+            if (fd_ >= 0) sys::close(fd_);
+            fd_ = anderer.fd_;
+            anderer.fd_ = -1;
+        }
+        return *this;
+    }
     ~Deskriptor() {
         if (fd_ >= 0) sys::close(fd_);
     }

@@ -18,5 +18,8 @@ KundenSpeicher kundendatei_lesen(const std::string &pfad);
 // Writes every record of `liste`, in list order, as the file `pfad`. Atomic: a
 // temporary file beside the target is written, synced and renamed over it, so the
 // target holds either its old content or the new one, whole. A symbolic link is
-// written through; an existing target keeps its permission bits. Throws EInOutError.
+// written through; an existing target keeps its owner, group, permission bits (less
+// set-user-ID, set-group-ID and sticky), extended attributes and hard links, and is
+// written in place behind a synced copy where a new file could not keep them (see
+// kundendatei_schreiben.cpp). Throws EInOutError.
 void kundendatei_schreiben(const std::string &pfad, const KundenListe &liste);

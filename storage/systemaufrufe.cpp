@@ -91,6 +91,10 @@ int fsetxattr(int fd, const char *name, const void *wert, std::size_t groesse, i
     KUNDEN_STOERBAR(fsetxattr)
     return ::fsetxattr(fd, name, wert, groesse, flags);
 }
+int fremovexattr(int fd, const char *name) {
+    KUNDEN_STOERBAR(fremovexattr)
+    return ::fremovexattr(fd, name);
+}
 ssize_t readlinkat(int ordner, const char *pfad, char *puffer, std::size_t groesse) {
     KUNDEN_STOERBAR(readlinkat)
     return ::readlinkat(ordner, pfad, puffer, groesse);
@@ -114,6 +118,11 @@ int faccessat(int ordner, const char *pfad, int modus, int flags) {
 off_t lseek(int fd, off_t stelle, int woher) {
     KUNDEN_STOERBAR(lseek)
     return ::lseek(fd, stelle, woher);
+}
+
+int open_tmpfile(int ordner, int flags, mode_t modus) {
+    KUNDEN_STOERBAR(open_tmpfile)
+    return ::openat(ordner, ".", O_TMPFILE | flags, modus);
 }
 
 #undef KUNDEN_STOERBAR

@@ -33,11 +33,15 @@ int fchown(int fd, uid_t besitzer, gid_t gruppe);
 ssize_t flistxattr(int fd, char *liste, std::size_t groesse);
 ssize_t fgetxattr(int fd, const char *name, void *wert, std::size_t groesse);
 int fsetxattr(int fd, const char *name, const void *wert, std::size_t groesse, int flags);
+int fremovexattr(int fd, const char *name);
 ssize_t readlinkat(int ordner, const char *pfad, char *puffer, std::size_t groesse);
 int renameat(int von_ordner, const char *von, int nach_ordner, const char *nach);
 int linkat(int von_ordner, const char *von, int nach_ordner, const char *nach, int flags);
 int unlinkat(int ordner, const char *pfad, int flags);
 int faccessat(int ordner, const char *pfad, int modus, int flags);
 off_t lseek(int fd, off_t stelle, int woher);
+// openat(ordner, ".", O_TMPFILE | flags, modus): an unnamed file in that folder. A
+// call of its own, so that a test can refuse it as a file system without it does.
+int open_tmpfile(int ordner, int flags, mode_t modus);
 
 }  // namespace sys

@@ -379,9 +379,11 @@ private:
 };
 
 // A save of a few million customers is killed at 50 random moments. After each kill
-// the target is the complete old file or the complete new one, byte for byte; a
-// temporary file the killed save left is never read as the target and does not stop
-// the next save.
+// the target is the complete old file or the complete new one, byte for byte, and no
+// temporary file is left: the new content is written to an unnamed file, which a kill
+// takes with it. Only a kill in the instant between giving the complete file its
+// hidden name and renaming it can leave one; it then holds the whole new list, is
+// never read as the target and does not stop the next save.
 void TestRobustheit::abbruch_beim_speichern() {
     QVERIFY(tmp_.isValid());
     const QString ordner = tmp_.filePath(QStringLiteral("abbruch"));
@@ -450,7 +452,12 @@ void TestRobustheit::abbruch_beim_speichern() {
         // Leftovers from earlier rounds go; this round's stay for the next save to meet.
         const QStringList reste = temp_dateien(ordner);
         for (const QString &r : reste_vorher) QFile::remove(ordner + QLatin1Char('/') + r);
-        for (const QString &r : reste) reste_gesehen += !reste_vorher.contains(r);
+        for (const QString &r : reste) {
+            if (reste_vorher.contains(r)) continue;
+            ++reste_gesehen;
+            QVERIFY2(ist_liste(kundendatei_lesen((ordner + QLatin1Char('/') + r).toStdString()), neu),
+                     "a killed save left a temporary file that is not the whole new list");
+        }
         reste_vorher = reste;
         QCOMPARE(QDir(ordner).entryList(QDir::Files).size(), 1);  // beside hidden leftovers: the target only
     }
@@ -468,6 +475,9 @@ void TestRobustheit::abbruch_beim_speichern() {
         "%d new file whole, %d temporary files left behind, none taken for the target",
         anzahl[0], dauer_us / 1000, mitten_drin, alt_geblieben, neu_geworden, reste_gesehen);
     QVERIFY2(mitten_drin > 0, "no kill hit a save that was still running");
+    // The instant in which a kill can leave a file is two system calls long; a kill
+    // that hits it twice in 50 rounds means files are left while being written.
+    QVERIFY2(reste_gesehen <= 1, "killed saves leave temporary files behind");
 }
 
 void TestRobustheit::platte_voll_data() {

@@ -1,0 +1,706 @@
+// Saving keeps the file what it was (owner, group, extended attributes and ACLs, hard
+// links, permission bits without set-user-ID), shows the new customers to nobody on the
+// way, leaves nothing behind when killed, and works where the old way reported
+// failures: a folder the user may write but not read, and paths near the length limit.
+//
+// Owners other than the test's own can only be made by root: those cases make the
+// file as root and save it in a forked child that takes the saving user's uid and
+// groups; run by an ordinary user they are skipped. Faults the system cannot be made to
+// give on demand (a file system without O_TMPFILE, one that refuses to rename) are
+// given through the seam of storage/systemaufrufe.h.
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+#include "storage/einouterror.h"
+#include "storage/kundendatei.h"
+#include "storage/systemaufrufe.h"
+
+namespace {
+
+std::string lesen(const std::string &pfad) {
+    std::ifstream f(pfad, std::ios::binary);
+    if (!f) return "(fehlt)";
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void schreiben(const std::string &pfad, const std::string &inhalt) {
+    std::ofstream f(pfad, std::ios::binary | std::ios::trunc);
+    f << inhalt;
+}
+
+KundenListe liste(int anzahl, const std::string &vorname) {
+    KundenListe l;
+    for (int i = 0; i < anzahl; ++i) l.kunde_anhaengen(vorname, "Nach", "Weg " + std::to_string(i), "12345");
+    return l;
+}
+
+std::string bytes(const KundenListe &l) {
+    return {reinterpret_cast<const char *>(l.begin()), l.anzahl() * sizeof(TKunde)};
+}
+
+std::vector<std::string> eintraege(const std::string &ordner) {
+    std::vector<std::string> namen;
+    DIR *d = ::opendir(ordner.c_str());
+    if (!d) return {"(nicht lesbar)"};
+    while (const dirent *e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != "..") namen.push_back(n);
+    }
+    ::closedir(d);
+    std::sort(namen.begin(), namen.end());
+    return namen;
+}
+
+struct stat status(const std::string &pfad) {
+    struct stat st {};
+    if (::lstat(pfad.c_str(), &st) != 0) st.st_ino = 0;
+    return st;
+}
+
+// The value of an extended attribute, or "(fehlt)".
+std::string xattr(const std::string &pfad, const char *name) {
+    std::string wert(65536, '\0');
+    const ssize_t n = ::getxattr(pfad.c_str(), name, wert.data(), wert.size());
+    if (n < 0) return "(fehlt)";
+    wert.resize(static_cast<std::size_t>(n));
+    return wert;
+}
+
+// An access ACL as the kernel stores it: owner rw, user 1003 rw, group r, mask rw,
+// others nothing.
+std::string acl_fuer_1003() {
+    struct Eintrag {
+        std::uint16_t tag, rechte;
+        std::uint32_t id;
+    };
+    const std::uint32_t version = 2, keine = 0xffffffff;
+    const Eintrag eintraege[] = {
+        {0x01, 6, keine}, {0x02, 6, 1003}, {0x04, 4, keine}, {0x10, 6, keine}, {0x20, 0, keine}};
+    std::string acl(reinterpret_cast<const char *>(&version), 4);
+    acl.append(reinterpret_cast<const char *>(eintraege), sizeof eintraege);
+    return acl;
+}
+
+struct Ausgang {
+    int code = 0;  // 0: saved; -1: something other than EInOutError; -2: the child died
+    std::string meldung;
+};
+
+Ausgang ausfuehren(const std::function<void()> &arbeit) {
+    try {
+        arbeit();
+        return {};
+    } catch (const EInOutError &e) {
+        return {e.code(), e.what()};
+    } catch (const std::exception &e) {
+        return {-1, e.what()};
+    }
+}
+
+// Runs `arbeit` in a forked child as uid/gid with the supplementary groups given (none
+// given: the child keeps the test's own rights), and reports how it ended.
+Ausgang als_benutzer(uid_t uid, gid_t gid, std::vector<gid_t> gruppen, const std::function<void()> &arbeit,
+                     bool wechseln = true) {
+    int rohr[2];
+    if (::pipe(rohr) != 0) qFatal("pipe");
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        ::close(rohr[0]);
+        if (wechseln && (::setgroups(gruppen.size(), gruppen.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+            ::_exit(3);
+        const Ausgang a = ausfuehren(arbeit);
+        const std::string bericht = std::to_string(a.code) + "\n" + a.meldung;
+        [[maybe_unused]] auto n = ::write(rohr[1], bericht.data(), bericht.size());
+        ::_exit(0);
+    }
+    ::close(rohr[1]);
+    std::string bericht;
+    char puffer[256];
+    for (ssize_t n; (n = ::read(rohr[0], puffer, sizeof puffer)) > 0;)
+        bericht.append(puffer, static_cast<std::size_t>(n));
+    ::close(rohr[0]);
+    int st = 0;
+    ::waitpid(kind, &st, 0);
+    if (!WIFEXITED(st) || bericht.empty()) return {-2, "child died"};
+    const auto ende = bericht.find('\n');
+    return {std::stoi(bericht.substr(0, ende)), bericht.substr(ende + 1)};
+}
+
+bool ist_root() { return ::geteuid() == 0; }
+
+// Whether files in `ordner` take user.* attributes (tmpfs on older kernels does not).
+bool nimmt_user_xattrs(const std::string &ordner) {
+    const std::string probe = ordner + "/.xattr-probe";
+    schreiben(probe, "");
+    const bool ja = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+    ::unlink(probe.c_str());
+    return ja;
+}
+
+// Sets the seam for the lifetime of the object, and takes it away again.
+struct Seam {
+    explicit Seam(sys::Stoerung s) { sys::stoerung_setzen(std::move(s)); }
+    ~Seam() { sys::stoerung_setzen({}); }
+};
+
+}  // namespace
+
+class TestSpeichernBewahrt : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void besitzer_und_gruppe_bleiben_data();
+    void besitzer_und_gruppe_bleiben();
+    void attribute_und_acls_bleiben_data();
+    void attribute_und_acls_bleiben();
+    void harte_verknuepfungen_bleiben_eine_datei();
+    void fruehere_kopie_bleibt_data();
+    void fruehere_kopie_bleibt();
+    void neue_datei_nach_umask_data();
+    void neue_datei_nach_umask();
+    void keine_set_id_bits_data();
+    void keine_set_id_bits();
+    void ersatz_unmoeglich_schreibt_an_ort_und_stelle_data();
+    void ersatz_unmoeglich_schreibt_an_ort_und_stelle();
+    void fehler_an_ort_und_stelle_stellt_alten_inhalt_her_data();
+    void fehler_an_ort_und_stelle_stellt_alten_inhalt_her();
+    void niemand_liest_unterwegs_mit_data();
+    void niemand_liest_unterwegs_mit();
+    void abgebrochen_bleibt_nichts_data();
+    void abgebrochen_bleibt_nichts();
+    void briefkasten_ordner_data();
+    void briefkasten_ordner();
+    void lange_pfade_speichern_data();
+    void lange_pfade_speichern();
+    void haengender_verweis_in_fehlenden_ordner_data();
+    void haengender_verweis_in_fehlenden_ordner();
+
+private:
+    std::unique_ptr<QTemporaryDir> temp;
+    std::string ordner;
+};
+
+void TestSpeichernBewahrt::init() {
+    temp = std::make_unique<QTemporaryDir>();
+    QVERIFY(temp->isValid());
+    ordner = temp->path().toStdString();
+    ::chmod(ordner.c_str(), 0777);  // children with other uids work here too
+}
+
+void TestSpeichernBewahrt::besitzer_und_gruppe_bleiben_data() {
+    QTest::addColumn<uid_t>("besitzer");
+    QTest::addColumn<gid_t>("gruppe");
+    QTest::addColumn<uid_t>("speichernder");  // who saves, with 2000 among his groups
+    QTest::newRow("gruppenmitglied speichert fremde datei (an ort und stelle)") << 1001u << 2000u << 1002u;
+    QTest::newRow("besitzer speichert, gruppe ist eine seiner gruppen") << 1002u << 2000u << 1002u;
+    QTest::newRow("root speichert die datei eines benutzers") << 1001u << 2000u << 0u;
+}
+
+// The old way made the file the saver's: 1001:2000 became 1002:1002 or root's.
+void TestSpeichernBewahrt::besitzer_und_gruppe_bleiben() {
+    QFETCH(uid_t, besitzer);
+    QFETCH(gid_t, gruppe);
+    QFETCH(uid_t, speichernder);
+    if (!ist_root()) QSKIP("files owned by other users can only be made by root");
+    const std::string ziel = ordner + "/kunden";
+    schreiben(ziel, bytes(liste(3, "alt")));
+    QCOMPARE(::chown(ziel.c_str(), besitzer, gruppe), 0);
+    QCOMPARE(::chmod(ziel.c_str(), 0660), 0);
+    const ino_t inode = status(ziel).st_ino;
+    const KundenListe neu = liste(5, "neu");
+
+    const Ausgang a = als_benutzer(
+        speichernder, speichernder, {2000}, [&] { kundendatei_schreiben(ziel, neu); }, speichernder != 0);
+    QCOMPARE(a.code, 0);
+    const struct stat st = status(ziel);
+    QCOMPARE(st.st_uid, besitzer);
+    QCOMPARE(st.st_gid, gruppe);
+    QCOMPARE(st.st_mode & 07777, mode_t{0660});
+    QVERIFY(lesen(ziel) == bytes(neu));
+    QCOMPARE(eintraege(ordner), std::vector<std::string>{"kunden"});
+    // Who could not give the file its owner wrote into it: it is still the same file.
+    if (speichernder != 0 && speichernder != besitzer) QCOMPARE(st.st_ino, inode);
+    // And its owner, alone in his own group, can load it again.
+    const Ausgang laden = als_benutzer(besitzer, besitzer, {}, [&] {
+        if (kundendatei_lesen(ziel).size() != 5) throw std::runtime_error("wrong count");
+    });
+    QCOMPARE(laden.code, 0);
+}
+
+void TestSpeichernBewahrt::attribute_und_acls_bleiben_data() {
+    QTest::addColumn<bool>("datei_acl");       // the file has an ACL for user 1003
+    QTest::addColumn<bool>("ordner_vorgabe");  // the folder has a default ACL for new files
+    QTest::addColumn<bool>("zweiter_name");    // a hard link: the save writes in place
+    QTest::newRow("acl und attribute") << true << false << false;
+    QTest::newRow("acl, ordner mit vorgabe") << true << true << false;
+    QTest::newRow("ohne acl, ordner mit vorgabe") << false << true << false;
+    QTest::newRow("acl und attribute, an ort und stelle") << true << false << true;
+}
+
+// The old way lost every extended attribute: an ACL that let user 1003 read and write
+// the file, and the user.* attributes. Nor may the saved file get an ACL of its own
+// that the old one did not have, from the folder's default for new files.
+void TestSpeichernBewahrt::attribute_und_acls_bleiben() {
+    QFETCH(bool, datei_acl);
+    QFETCH(bool, ordner_vorgabe);
+    QFETCH(bool, zweiter_name);
+    // tmpfs takes user.* attributes only on newer kernels: then a folder beside the test.
+    std::string ablage = ordner;
+    std::unique_ptr<QTemporaryDir> anderswo;
+    if (!nimmt_user_xattrs(ablage)) {
+        anderswo = std::make_unique<QTemporaryDir>(QDir::currentPath() + QStringLiteral("/xattr-XXXXXX"));
+        QVERIFY(anderswo->isValid());
+        ablage = anderswo->path().toStdString();
+        if (!nimmt_user_xattrs(ablage))
+            QSKIP("neither the temporary folder's nor the working folder's file system takes user.* attributes");
+    }
+    const std::string ziel = ablage + "/kunden";
+    schreiben(ziel, bytes(liste(3, "alt")));
+    const std::string acl = acl_fuer_1003();
+    if (datei_acl) QCOMPARE(::setxattr(ziel.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+    QCOMPARE(::setxattr(ziel.c_str(), "user.kunden.herkunft", "Messe 2026", 10, 0), 0);
+    QCOMPARE(::setxattr(ziel.c_str(), "user.leer", "", 0, 0), 0);
+    if (zweiter_name) QCOMPARE(::link(ziel.c_str(), (ablage + "/zweit").c_str()), 0);
+    if (ordner_vorgabe) QCOMPARE(::setxattr(ablage.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0);
+    const mode_t rechte = status(ziel).st_mode & 07777;
+
+    const KundenListe neu = liste(4, "neu");
+    kundendatei_schreiben(ziel, neu);
+    QVERIFY(lesen(ziel) == bytes(neu));
+    QVERIFY(xattr(ziel, "system.posix_acl_access") == (datei_acl ? acl : std::string("(fehlt)")));
+    QVERIFY(xattr(ziel, "user.kunden.herkunft") == "Messe 2026");
+    QVERIFY(xattr(ziel, "user.leer").empty());
+    QCOMPARE(status(ziel).st_mode & 07777, rechte);
+    QCOMPARE(eintraege(ablage), std::vector<std::string>(zweiter_name ? std::vector<std::string>{"kunden", "zweit"}
+                                                                      : std::vector<std::string>{"kunden"}));
+    // The user the ACL names can still load and save it (in the temporary folder, which
+    // every user can reach; the working folder may lie in root's home).
+    if (ist_root() && datei_acl && !anderswo) {
+        const Ausgang a = als_benutzer(1003, 1003, {}, [&] {
+            kundendatei_lesen(ziel);
+            kundendatei_schreiben(ziel, neu);
+        });
+        QCOMPARE(a.code, 0);
+        QVERIFY(xattr(ziel, "system.posix_acl_access") == acl);
+    }
+}
+
+// The old way replaced one name and left the other with the old customers.
+void TestSpeichernBewahrt::harte_verknuepfungen_bleiben_eine_datei() {
+    const std::string ziel = ordner + "/kunden.kdn", zweit = ordner + "/sicherung.kdn";
+    schreiben(ziel, bytes(liste(7, "alt")));
+    QCOMPARE(::link(ziel.c_str(), zweit.c_str()), 0);
+    const ino_t inode = status(ziel).st_ino;
+    for (const int anzahl : {2, 9, 0}) {  // shorter, longer, empty: cut to the new length
+        const KundenListe neu = liste(anzahl, "neu");
+        kundendatei_schreiben(ziel, neu);
+        QVERIFY(lesen(ziel) == bytes(neu));
+        QVERIFY(lesen(zweit) == bytes(neu));
+        QCOMPARE(status(ziel).st_ino, inode);
+        QCOMPARE(status(ziel).st_nlink, nlink_t{2});
+        QCOMPARE(eintraege(ordner), (std::vector<std::string>{"kunden.kdn", "sicherung.kdn"}));
+    }
+}
+
+void TestSpeichernBewahrt::fruehere_kopie_bleibt_data() {
+    QTest::addColumn<int>("namenslaenge");
+    QTest::addColumn<QStringList>("frueher");  // copies killed saves left
+    QTest::newRow("kopie eines abgebrochenen speicherns") << 6 << QStringList{".sicherung"};
+    QTest::newRow("zwei fruehere kopien") << 6 << QStringList{".sicherung", ".sicherung-2"};
+    QTest::newRow("name an der laengengrenze") << NAME_MAX << QStringList{};
+}
+
+// A save in place never overwrites a copy an earlier, killed save left (it may hold
+// the only good customers), and finds a name for its own copy also where the file's
+// name is as long as a name can be. Either way only what was there before is left.
+void TestSpeichernBewahrt::fruehere_kopie_bleibt() {
+    QFETCH(int, namenslaenge);
+    QFETCH(QStringList, frueher);
+    const std::string name = "kunden" + std::string(static_cast<std::size_t>(namenslaenge) - 6, 'k');
+    const std::string ziel = ordner + "/" + name;
+    schreiben(ziel, bytes(liste(3, "alt")));
+    QCOMPARE(::link(ziel.c_str(), (ordner + "/zweit").c_str()), 0);
+    for (const QString &endung : frueher) schreiben(ziel + endung.toStdString(), "die Kunden von vorgestern");
+    const auto vorher = eintraege(ordner);
+    const ino_t inode = status(ziel).st_ino;
+    int kopien = 0;
+    {
+        Seam seam([&](std::string_view) {
+            for (const std::string &n : eintraege(ordner))
+                if (std::find(vorher.begin(), vorher.end(), n) == vorher.end()) ++kopien;
+            return 0;
+        });
+        kundendatei_schreiben(ziel, liste(5, "neu"));
+    }
+    QVERIFY(kopien > 0);  // it did make a copy of its own
+    QVERIFY(lesen(ziel) == bytes(liste(5, "neu")));
+    QCOMPARE(status(ziel).st_ino, inode);
+    QCOMPARE(eintraege(ordner), vorher);
+    for (const QString &endung : frueher) QVERIFY(lesen(ziel + endung.toStdString()) == "die Kunden von vorgestern");
+}
+
+void TestSpeichernBewahrt::neue_datei_nach_umask_data() {
+    QTest::addColumn<mode_t>("maske");
+    QTest::addColumn<bool>("ohne_tmpfile");
+    for (const mode_t maske : {mode_t{022}, mode_t{077}, mode_t{027}, mode_t{0}}) {
+        const QByteArray m = QByteArray::number(maske, 8);
+        QTest::newRow("umask " + m) << maske << false;
+        QTest::newRow("umask " + m + ", benannt (ohne O_TMPFILE)") << maske << true;
+    }
+}
+
+// A new file ends as any new file: 0666 less the umask, also on the way without an
+// unnamed file, where the temporary file is 0600 until it gets that mode.
+void TestSpeichernBewahrt::neue_datei_nach_umask() {
+    QFETCH(mode_t, maske);
+    QFETCH(bool, ohne_tmpfile);
+    const std::string ziel = ordner + "/kunden";
+    const mode_t alte_maske = ::umask(maske);
+    Ausgang a;
+    {
+        Seam seam([&](std::string_view aufruf) { return ohne_tmpfile && aufruf == "open_tmpfile" ? EOPNOTSUPP : 0; });
+        a = ausfuehren([&] { kundendatei_schreiben(ziel, liste(1, "neu")); });
+    }
+    ::umask(alte_maske);
+    QCOMPARE(a.code, 0);
+    QCOMPARE(status(ziel).st_mode & 07777, mode_t{0666} & ~maske);
+}
+
+void TestSpeichernBewahrt::keine_set_id_bits_data() {
+    QTest::addColumn<mode_t>("rechte");
+    QTest::addColumn<bool>("zweiter_name");
+    QTest::newRow("set-user-ID") << mode_t{04755} << false;
+    QTest::newRow("set-group-ID") << mode_t{02750} << false;
+    QTest::newRow("sticky") << mode_t{01644} << false;
+    QTest::newRow("alle drei") << mode_t{07700} << false;
+    QTest::newRow("set-user-ID, an ort und stelle") << mode_t{04755} << true;
+}
+
+// A loaded file can come from anyone: the program never makes a set-user-ID file of
+// it (the old way copied all twelve bits, also when root saved).
+void TestSpeichernBewahrt::keine_set_id_bits() {
+    QFETCH(mode_t, rechte);
+    QFETCH(bool, zweiter_name);
+    const std::string ziel = ordner + "/kunden";
+    schreiben(ziel, bytes(liste(2, "alt")));
+    QCOMPARE(::chmod(ziel.c_str(), rechte), 0);
+    if ((status(ziel).st_mode & 07777) != rechte) QSKIP("this user may not set these bits");
+    if (zweiter_name) QCOMPARE(::link(ziel.c_str(), (ordner + "/zweit").c_str()), 0);
+    kundendatei_schreiben(ziel, liste(3, "neu"));
+    QCOMPARE(status(ziel).st_mode & 07777, rechte & 0777);
+    QVERIFY(lesen(ziel) == bytes(liste(3, "neu")));
+}
+
+void TestSpeichernBewahrt::ersatz_unmoeglich_schreibt_an_ort_und_stelle_data() {
+    QTest::addColumn<QString>("aufruf");
+    QTest::addColumn<int>("fehler");
+    QTest::addColumn<bool>("gleiche_datei");  // false: replaced all the same, by another way
+    QTest::newRow("rename: eingebundene datei (EBUSY)") << "renameat" << EBUSY << true;
+    QTest::newRow("rename: anderes dateisystem (EXDEV)") << "renameat" << EXDEV << true;
+    QTest::newRow("rename: sticky-ordner (EPERM)") << "renameat" << EPERM << true;
+    QTest::newRow("link: keine harten links (EPERM)") << "linkat" << EPERM << true;
+    QTest::newRow("attribut nicht setzbar (EPERM)") << "fsetxattr" << EPERM << true;
+    QTest::newRow("attribute nicht lesbar (ENOMEM)") << "flistxattr" << ENOMEM << true;
+    QTest::newRow("ohne O_TMPFILE (EOPNOTSUPP)") << "open_tmpfile" << EOPNOTSUPP << false;
+    QTest::newRow("ohne O_TMPFILE (EISDIR)") << "open_tmpfile" << EISDIR << false;
+}
+
+// Where a new file could not take the old one's place as its equal, the save writes
+// into the old file; where only the unnamed temporary file is refused, a named one
+// does. Either way the content is new, the attributes stay and nothing is left over.
+void TestSpeichernBewahrt::ersatz_unmoeglich_schreibt_an_ort_und_stelle() {
+    QFETCH(QString, aufruf);
+    QFETCH(int, fehler);
+    QFETCH(bool, gleiche_datei);
+    const std::string ziel = ordner + "/kunden";
+    schreiben(ziel, bytes(liste(3, "alt")));
+    ::chmod(ziel.c_str(), 0640);
+    const bool mit_xattr = ::setxattr(ziel.c_str(), "user.kunden", "x", 1, 0) == 0;
+    if (aufruf == "fsetxattr" && !mit_xattr) QSKIP("the temporary folder's file system takes no user.* attributes");
+    const ino_t inode = status(ziel).st_ino;
+    const KundenListe neu = liste(5, "neu");
+    int gesehen = 0;
+    Ausgang a;
+    {
+        const std::string name = aufruf.toStdString();
+        Seam seam([&](std::string_view n) {
+            if (n != name) return 0;
+            ++gesehen;
+            return fehler;
+        });
+        a = ausfuehren([&] { kundendatei_schreiben(ziel, neu); });
+    }
+    QCOMPARE(a.code, 0);
+    QVERIFY(gesehen > 0);
+    QVERIFY(lesen(ziel) == bytes(neu));
+    QCOMPARE(status(ziel).st_ino == inode, gleiche_datei);
+    QCOMPARE(status(ziel).st_mode & 07777, mode_t{0640});
+    if (mit_xattr) QVERIFY(xattr(ziel, "user.kunden") == "x");
+    QCOMPARE(eintraege(ordner), std::vector<std::string>{"kunden"});
+}
+
+void TestSpeichernBewahrt::fehler_an_ort_und_stelle_stellt_alten_inhalt_her_data() {
+    QTest::addColumn<QString>("aufruf");
+    QTest::addColumn<int>("nummer");  // which call of that name fails
+    QTest::addColumn<int>("fehler");
+    QTest::addColumn<int>("code");
+    // The first write goes to the copy, the second into the file; the first fsync
+    // syncs the copy, the second its folder, the third the file. The fourth open is
+    // the copy's (after the folder, the old file for its attributes, and for writing).
+    QTest::newRow("schreiben in die datei, platte voll") << "write" << 2 << ENOSPC << 101;
+    QTest::newRow("schreiben in die datei, E/A-Fehler") << "write" << 2 << EIO << EIO;
+    QTest::newRow("kuerzen") << "ftruncate" << 1 << EIO << EIO;
+    QTest::newRow("syncen der datei") << "fsync" << 3 << EIO << EIO;
+    QTest::newRow("schreiben der kopie") << "write" << 1 << EDQUOT << 101;
+    QTest::newRow("kopie anlegen") << "openat" << 4 << EACCES << 5;
+}
+
+// A save in place that fails half-way puts the old content back from the copy and
+// removes the copy: the file is what it was, byte for byte, and the same file.
+void TestSpeichernBewahrt::fehler_an_ort_und_stelle_stellt_alten_inhalt_her() {
+    QFETCH(QString, aufruf);
+    QFETCH(int, nummer);
+    QFETCH(int, fehler);
+    QFETCH(int, code);
+    const std::string ziel = ordner + "/kunden", zweit = ordner + "/zweit";
+    const std::string alt = bytes(liste(4, "alt"));
+    schreiben(ziel, alt);
+    QCOMPARE(::link(ziel.c_str(), zweit.c_str()), 0);
+    const ino_t inode = status(ziel).st_ino;
+    Ausgang a;
+    {
+        const std::string name = aufruf.toStdString();
+        int zaehler = 0;
+        Seam seam([&](std::string_view n) { return n == name && ++zaehler == nummer ? fehler : 0; });
+        a = ausfuehren([&] { kundendatei_schreiben(ziel, liste(9, "neu")); });
+    }
+    QCOMPARE(a.code, code);
+    QVERIFY(lesen(ziel) == alt);
+    QCOMPARE(status(ziel).st_ino, inode);
+    QCOMPARE(status(zweit).st_ino, inode);
+    QCOMPARE(eintraege(ordner), (std::vector<std::string>{"kunden", "zweit"}));
+}
+
+void TestSpeichernBewahrt::niemand_liest_unterwegs_mit_data() {
+    QTest::addColumn<bool>("ohne_tmpfile");
+    QTest::addColumn<bool>("zweiter_name");
+    QTest::addColumn<bool>("vorhanden");
+    QTest::newRow("unbenannte datei") << false << false << true;
+    QTest::newRow("benannte datei (ohne O_TMPFILE)") << true << false << true;
+    QTest::newRow("neue datei, benannt (ohne O_TMPFILE)") << true << false << false;
+    QTest::newRow("an ort und stelle, kopie") << false << true << true;
+}
+
+// At every system call of the save, every name in the folder but the target holds
+// nothing others may read: the old way created its temporary file with 0666 less the
+// umask, readable by all, and narrowed it only after writing the customers into it.
+void TestSpeichernBewahrt::niemand_liest_unterwegs_mit() {
+    QFETCH(bool, ohne_tmpfile);
+    QFETCH(bool, zweiter_name);
+    QFETCH(bool, vorhanden);
+    const mode_t alte_maske = ::umask(022);
+    const std::string ziel = ordner + "/kunden";
+    if (vorhanden) {
+        schreiben(ziel, bytes(liste(3, "alt")));
+        QCOMPARE(::chmod(ziel.c_str(), 0600), 0);
+    }
+    if (zweiter_name) QCOMPARE(::link(ziel.c_str(), (ordner + "/zweit").c_str()), 0);
+    int aufrufe = 0, fremde_namen = 0;
+    std::vector<std::string> offen;
+    {
+        Seam seam([&](std::string_view aufruf) {
+            if (ohne_tmpfile && aufruf == "open_tmpfile") return EOPNOTSUPP;
+            ++aufrufe;
+            for (const std::string &n : eintraege(ordner)) {
+                if (n == "kunden" || n == "zweit") continue;
+                ++fremde_namen;
+                const struct stat st = status(ordner + "/" + n);
+                // Readable by others only once it is final: the new file's own mode
+                // (0644 for a new file under umask 022) with the whole new content.
+                const bool fertig = (st.st_mode & 0777) == 0644 && lesen(ordner + "/" + n) == bytes(liste(6, "neu"));
+                if ((st.st_mode & 0077) != 0 && !(fertig && !vorhanden))
+                    offen.push_back(n + " " + std::to_string(st.st_mode & 0777) + " bei " + std::string(aufruf));
+            }
+            return 0;
+        });
+        kundendatei_schreiben(ziel, liste(6, "neu"));
+    }
+    ::umask(alte_maske);
+    QVERIFY(aufrufe > 5);
+    QVERIFY2(offen.empty(), offen.empty() ? "" : offen.front().c_str());
+    // The named ways were seen at work, so the check above had something to check.
+    if (ohne_tmpfile || zweiter_name) QVERIFY(fremde_namen > 0);
+    QVERIFY(lesen(ziel) == bytes(liste(6, "neu")));
+    QCOMPARE(status(ziel).st_mode & 0777, mode_t{vorhanden ? 0600u : 0644u});
+}
+
+void TestSpeichernBewahrt::abgebrochen_bleibt_nichts_data() {
+    QTest::addColumn<bool>("vorhanden");
+    QTest::addColumn<bool>("zweiter_name");
+    QTest::addColumn<QString>("aufruf");  // killed when it makes this call
+    QTest::addColumn<int>("nummer");      // for the n-th time
+    QTest::newRow("neue datei, beim schreiben") << false << false << "write" << 1;
+    QTest::newRow("neue datei, beim syncen") << false << false << "fsync" << 1;
+    QTest::newRow("ersetzen, beim schreiben") << true << false << "write" << 1;
+    QTest::newRow("ersetzen, beim syncen") << true << false << "fsync" << 1;
+    // In place the first write fills the copy, the second goes into the file; the
+    // cut comes after the new content is in the file.
+    QTest::newRow("an ort und stelle, beim schreiben") << true << true << "write" << 2;
+    QTest::newRow("an ort und stelle, beim kuerzen") << true << true << "ftruncate" << 1;
+}
+
+// A save killed half-way leaves the target as it was and no temporary file (the old
+// way left a full-size hidden file behind at almost every kill). A save in place that
+// is killed while writing into the file leaves the copy beside it, whole, for the user.
+void TestSpeichernBewahrt::abgebrochen_bleibt_nichts() {
+    QFETCH(bool, vorhanden);
+    QFETCH(bool, zweiter_name);
+    QFETCH(QString, aufruf);
+    QFETCH(int, nummer);
+    const std::string ziel = ordner + "/kunden";
+    const std::string alt = bytes(liste(3000, "alt"));
+    if (vorhanden) schreiben(ziel, alt);
+    if (zweiter_name) QCOMPARE(::link(ziel.c_str(), (ordner + "/zweit").c_str()), 0);
+    const KundenListe neu = liste(30000, "neu");
+    const std::string name = aufruf.toStdString();
+
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        int zaehler = 0;
+        sys::stoerung_setzen([&](std::string_view a) {
+            if (a == name && ++zaehler == nummer) ::kill(::getpid(), SIGKILL);
+            return 0;
+        });
+        try {
+            kundendatei_schreiben(ziel, neu);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int st = 0;
+    ::waitpid(kind, &st, 0);
+    QVERIFY2(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL, "the save ended before the call that was to kill it");
+
+    std::vector<std::string> erwartet;
+    if (vorhanden) erwartet.push_back("kunden");
+    if (zweiter_name) {
+        erwartet = {"kunden", "kunden.sicherung", "zweit"};
+        QVERIFY(lesen(ordner + "/kunden.sicherung") == alt);
+    } else if (vorhanden) {
+        QVERIFY(lesen(ziel) == alt);
+    }
+    QCOMPARE(eintraege(ordner), erwartet);
+}
+
+void TestSpeichernBewahrt::briefkasten_ordner_data() {
+    QTest::addColumn<bool>("vorhanden");
+    QTest::newRow("neue datei") << false;
+    QTest::newRow("vorhandene datei") << true;
+}
+
+// A folder the saving user may write and enter but not read (a drop box, 0733): the
+// save works, and says so. The old way saved and then reported "Dateizugriff
+// verweigert", since the folder could not be opened to sync it. As root the saver is
+// a child with another uid; as an ordinary user the folder is 0333, its owner's read
+// right taken away.
+void TestSpeichernBewahrt::briefkasten_ordner() {
+    QFETCH(bool, vorhanden);
+    const std::string kasten = ordner + "/kasten", ziel = kasten + "/kunden";
+    QCOMPARE(::mkdir(kasten.c_str(), 0777), 0);
+    if (vorhanden) {
+        schreiben(ziel, bytes(liste(2, "alt")));
+        ::chmod(ziel.c_str(), 0666);
+    }
+    QCOMPARE(::chmod(kasten.c_str(), ist_root() ? 0733 : 0333), 0);
+    const KundenListe neu = liste(4, "neu");
+    const Ausgang a = als_benutzer(
+        65534, 65534, {}, [&] { kundendatei_schreiben(ziel, neu); }, ist_root());
+    ::chmod(kasten.c_str(), 0777);
+    QCOMPARE(a.code, 0);
+    QVERIFY(lesen(ziel) == bytes(neu));
+    QCOMPARE(eintraege(kasten), std::vector<std::string>{"kunden"});
+}
+
+void TestSpeichernBewahrt::lange_pfade_speichern_data() {
+    QTest::addColumn<bool>("vorhanden");
+    QTest::addColumn<bool>("zweiter_name");
+    QTest::newRow("neue datei") << false << false;
+    QTest::newRow("vorhandene datei") << true << false;
+    QTest::newRow("an ort und stelle") << true << true;
+}
+
+// A name of 4,086 characters loads; it saves too. The old way put the temporary name
+// into the whole path, 29 characters more, past the limit of 4,095.
+void TestSpeichernBewahrt::lange_pfade_speichern() {
+    QFETCH(bool, vorhanden);
+    QFETCH(bool, zweiter_name);
+    const std::string name = "kunden";
+    const std::size_t laenge = 4086;
+    std::string pfad = ordner;
+    for (std::size_t fehlt; (fehlt = laenge - 1 - name.size() - pfad.size()) > 0;) {
+        // "/" and a folder name of up to 200 characters; never leave one character over.
+        const std::size_t ordnername = fehlt - 1 <= 200 ? fehlt - 1 : (fehlt - 1 - 200 > 1 ? 200 : 150);
+        pfad += "/" + std::string(ordnername, 'o');
+        QCOMPARE(::mkdir(pfad.c_str(), 0777), 0);
+    }
+    const std::string ziel = pfad + "/" + name;
+    QCOMPARE(ziel.size(), laenge);
+    if (vorhanden) schreiben(ziel, bytes(liste(2, "alt")));
+    if (zweiter_name) QCOMPARE(::link(ziel.c_str(), (pfad + "/zweit").c_str()), 0);
+    const KundenListe neu = liste(4, "neu");
+    const Ausgang a = ausfuehren([&] { kundendatei_schreiben(ziel, neu); });
+    QCOMPARE(QString::fromStdString(a.meldung), QString());
+    QCOMPARE(a.code, 0);
+    KundenListe zurueck;
+    zurueck.ersetzen(kundendatei_lesen(ziel));
+    QVERIFY(bytes(zurueck) == bytes(neu));
+    if (zweiter_name) QVERIFY(lesen(pfad + "/zweit") == bytes(neu));
+}
+
+void TestSpeichernBewahrt::haengender_verweis_in_fehlenden_ordner_data() {
+    QTest::addColumn<QString>("verweis");
+    QTest::newRow("relativ") << "fehlt/kunden";
+    QTest::newRow("relativ, eine ebene hoeher") << "../fehlt/kunden";
+    QTest::newRow("absolut") << "/kunden-ordner-den-es-nicht-gibt/kunden";
+    QTest::newRow("ordner ist eine datei") << "datei/kunden";
+    QTest::newRow("ueber einen zweiten verweis") << "weiter";
+}
+
+// A link whose target lies in a folder that does not exist: the message is about the
+// folder of the link's target, as for any name in a missing folder.
+void TestSpeichernBewahrt::haengender_verweis_in_fehlenden_ordner() {
+    QFETCH(QString, verweis);
+    const std::string unter = ordner + "/unter";
+    QCOMPARE(::mkdir(unter.c_str(), 0777), 0);
+    schreiben(unter + "/datei", "");
+    QCOMPARE(::symlink("fehlt/kunden", (unter + "/weiter").c_str()), 0);
+    const std::string link = unter + "/verweis";
+    QCOMPARE(::symlink(verweis.toStdString().c_str(), link.c_str()), 0);
+    const auto vorher = eintraege(unter);
+    const Ausgang a = ausfuehren([&] { kundendatei_schreiben(link, liste(2, "neu")); });
+    QCOMPARE(a.code, 3);
+    QCOMPARE(QString::fromUtf8(a.meldung.c_str()), QString::fromUtf8("Ungültiger Dateiname"));
+    QVERIFY(eintraege(unter) == vorher);
+    QVERIFY(status(link).st_ino != 0 && S_ISLNK(status(link).st_mode));
+}
+
+QTEST_APPLESS_MAIN(TestSpeichernBewahrt)
+#include "test_speichern_bewahrt.moc"
