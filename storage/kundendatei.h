@@ -10,9 +10,20 @@
 // size is not a whole number of records.
 std::size_t anzahl_datensaetze(std::uint64_t groesse);
 
-// Reads a whole customer file. Only regular files are read (a folder, FIFO or device
-// is refused with zugriff_verweigert, without blocking). Throws EInOutError or
-// std::bad_alloc; the caller's list is untouched until it takes the result.
+// What the customer file needs of the process, to be called once at start, before
+// the first save (the program's main does, and so does every test that saves): a
+// file size limit (RLIMIT_FSIZE) must make a write fail with EFBIG, which the user
+// reads as "Zu wenig Speicherplatz", instead of killing the process with SIGXFSZ and
+// taking the unsaved list with it. This sets SIGXFSZ to be ignored, process-wide.
+void kundendatei_vorbereiten();
+
+// Reads a whole customer file. Only regular files are read: what is not one (a
+// folder, FIFO, socket or device) is refused with zugriff_verweigert without being
+// opened, so nothing blocks and no FIFO writer is disturbed. A file under a lease is
+// read once its holder has let it go. The file is read to its end, whatever size it
+// reports; what it holds must be whole records (else hinter_dateiende). Throws
+// EInOutError or std::bad_alloc; the caller's list is untouched until it takes the
+// result.
 KundenSpeicher kundendatei_lesen(const std::string &pfad);
 
 // Writes every record of `liste`, in list order, as the file `pfad`. Atomic: a

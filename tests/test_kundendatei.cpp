@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -141,7 +140,7 @@ private:
 };
 
 void TestKundendatei::initTestCase() {
-    std::signal(SIGXFSZ, SIG_IGN);  // a file size limit then gives EFBIG, as in the program
+    kundendatei_vorbereiten();  // a file size limit then gives EFBIG, as in the program
 }
 
 void TestKundendatei::init() {
