@@ -69,6 +69,17 @@ bool beendet_innerhalb(pid_t pid, int ms, int &status) {
     return false;
 }
 
+// A child process that is killed and reaped however the test ends, unless the test
+// has reaped it itself (and then set `pid` to -1).
+struct Kind {
+    pid_t pid = -1;
+    ~Kind() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
 }  // namespace
 
 class TestLadenArt : public QObject {
@@ -115,7 +126,8 @@ void TestLadenArt::fifo_schreiber_bleibt() {
     const int leser = schreibt ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
     if (schreibt) QVERIFY(leser >= 0);
 
-    const pid_t schreiber = ::fork();
+    Kind kind{::fork()};
+    const pid_t schreiber = kind.pid;
     QVERIFY(schreiber >= 0);
     if (schreiber == 0) {
         ::signal(SIGPIPE, SIG_DFL);
@@ -126,17 +138,20 @@ void TestLadenArt::fifo_schreiber_bleibt() {
             if (::write(fd, block, sizeof block) < 0) ::_exit(3);
     }
 
-    // Wait until the writer sleeps where it waits (with the FIFO full, if it writes).
+    // Wait until the writer sleeps where it waits: asleep, and (if it writes) with
+    // the FIFO no longer filling.
     int im_fifo = 0;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0, vorher = -1; i < 500; ++i, ::usleep(20'000)) {
         if (schreibt) ::ioctl(leser, FIONREAD, &im_fifo);
-        if (prozesszustand(schreiber) == 'S' && (!schreibt || im_fifo > 0)) break;
-        ::usleep(10'000);
+        if (prozesszustand(schreiber) == 'S' && (!schreibt || (im_fifo > 0 && im_fifo == vorher))) break;
+        vorher = im_fifo;
     }
     ::usleep(50'000);
     if (schreibt) {
-        ::ioctl(leser, FIONREAD, &im_fifo);
+        int noch = 0;
+        ::ioctl(leser, FIONREAD, &noch);
         QVERIFY(im_fifo > 0);
+        QCOMPARE(noch, im_fifo);
     }
 
     KundenListe liste = beispielliste(2);
@@ -151,6 +166,7 @@ void TestLadenArt::fifo_schreiber_bleibt() {
         ::kill(schreiber, SIGKILL);
         ::waitpid(schreiber, &status, 0);
     }
+    kind.pid = -1;
     if (schreibt) {
         int danach = 0;
         ::ioctl(leser, FIONREAD, &danach);
@@ -232,6 +248,7 @@ void TestLadenArt::groesse_null_mit_inhalt() {
     QFETCH(int, umgebung);
     std::string pfad = "/proc/self/status";
     pid_t schlaefer = -1;
+    Kind kind;
     if (umgebung > 0) {
         // `sleep` with an environment of one variable, NUL included, of that length.
         std::string variable = "A=" + std::string(static_cast<std::size_t>(umgebung) - 3, 'u');
@@ -239,6 +256,7 @@ void TestLadenArt::groesse_null_mit_inhalt() {
         char name[] = "sleep", dauer[] = "30";
         char *argumente[] = {name, dauer, nullptr};
         schlaefer = ::fork();
+        kind.pid = schlaefer;
         QVERIFY(schlaefer >= 0);
         if (schlaefer == 0) {
             ::execve("/bin/sleep", argumente, umg);
@@ -255,10 +273,6 @@ void TestLadenArt::groesse_null_mit_inhalt() {
     const std::string inhalt = bis_zum_ende(pfad);
     KundenListe liste = beispielliste(4);
     const Ausgang a = laden_in(liste, pfad);
-    if (schlaefer > 0) {
-        ::kill(schlaefer, SIGKILL);
-        ::waitpid(schlaefer, nullptr, 0);
-    }
     QVERIFY(!inhalt.empty());
     if (umgebung > 0) QCOMPARE(inhalt.size(), static_cast<std::size_t>(umgebung));
     if (inhalt.size() % sizeof(TKunde) != 0) {
