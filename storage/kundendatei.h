@@ -18,12 +18,14 @@ std::size_t anzahl_datensaetze(std::uint64_t groesse);
 void kundendatei_vorbereiten();
 
 // Reads a whole customer file. Only regular files are read: what is not one (a
-// folder, FIFO, socket or device) is refused with zugriff_verweigert without being
-// opened, so nothing blocks and no FIFO writer is disturbed. A file under a lease is
-// read once its holder has let it go. The file is read to its end, whatever size it
-// reports; what it holds must be whole records (else hinter_dateiende). Throws
-// EInOutError or std::bad_alloc; the caller's list is untouched until it takes the
-// result.
+// folder, FIFO, socket or device) is refused with zugriff_verweigert before it is
+// opened for reading, so nothing blocks and no FIFO writer is disturbed. A file
+// under a lease is read once its holder has let it go. A file whose size is not a
+// whole number of records is refused with hinter_dateiende before anything is read;
+// otherwise it is read to its end, past the size it reported if it holds more (a
+// pseudo-file, a file that grows), and what it held must be whole records (else
+// hinter_dateiende; a file that shrank while read too). Throws EInOutError or
+// std::bad_alloc; the caller's list is untouched until it takes the result.
 KundenSpeicher kundendatei_lesen(const std::string &pfad);
 
 // Writes every record of `liste`, in list order, as the file `pfad`. Atomic: a

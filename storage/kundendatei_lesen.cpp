@@ -52,11 +52,13 @@ KundenSpeicher kundendatei_lesen(const std::string &pfad) {
     struct stat st {};
     const Deskriptor d = regulaere_datei_oeffnen(pfad, st);
 
+    // A size that is not whole records is refused before memory is asked for it.
+    const std::size_t anzahl = anzahl_datensaetze(static_cast<std::uint64_t>(st.st_size));
+
     // Room for customers entered after loading, so that the first of them does not
     // copy the whole list to a larger block. The room is only reserved: pages that
     // are never written take no memory, and the records themselves are not zeroed
     // before they are read over (see OhneNullenAllocator).
-    const std::size_t anzahl = anzahl_datensaetze(static_cast<std::uint64_t>(st.st_size));
     KundenSpeicher neu;
     try {
         neu.reserve(anzahl + anzahl / 8 + 64);
@@ -78,7 +80,9 @@ KundenSpeicher kundendatei_lesen(const std::string &pfad) {
     for (;;) {
         const std::size_t raum = neu.capacity() * sizeof(TKunde) - gelesen;
         if (raum == 0) {
-            // No room (or none could be had): a record at a time, the list growing.
+            // No room left (or none could be had): the next record, if there is one,
+            // makes the list grow in the vector's own steps, and reading goes on
+            // into the room that gives.
             TKunde weiterer{};
             const std::size_t n = alles_lesen(d.get(), reinterpret_cast<char *>(&weiterer), sizeof weiterer, pfad);
             if (n == 0) break;
