@@ -232,8 +232,11 @@ void TestKundendatei::fehler_beim_laden_data() {
         ::close(s);  // the socket file stays
         return name;
     }) << ohne << 5 << "Dateizugriff verweigert";
-    QTest::newRow("/dev/tty") << E([](const std::string &) { return std::string("/dev/tty"); }) << ohne << 5
-                              << "Dateizugriff verweigert";
+    // /dev/tty without a terminal (as in CI) cannot be opened; with one it can. Where a
+    // system has no /dev/tty at all, /dev/null stands in.
+    QTest::newRow("/dev/tty") << E([](const std::string &) {
+        return std::string(::access("/dev/tty", F_OK) == 0 ? "/dev/tty" : "/dev/null");
+    }) << ohne << 5 << "Dateizugriff verweigert";
     // As root: a device node of a character major no driver has taken (the range set
     // aside for local use, checked against /proc/devices). As an ordinary user, who may
     // not make one, /dev/null stands in: a device that opens, but is no file either.
