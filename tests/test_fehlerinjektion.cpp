@@ -16,6 +16,7 @@
 //   could be got round (a retry, another way to the same end) and the operation ended
 //   as it ends without a fault.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -35,11 +37,21 @@
 
 namespace {
 
-enum class Fall { neue_datei, ueber_alte_datei, ueber_harten_verweis, ganze_datei_laden, teildatensatz_laden };
+// The cases: a save to a new file, over an old one, over one that has a second hard
+// link; a load of whole records, of a file whose size is not whole records, and of
+// a pseudo-file whose partial record shows only when it has been read to its end.
+enum class Fall {
+    neue_datei,
+    ueber_alte_datei,
+    ueber_harten_verweis,
+    ganze_datei_laden,
+    teildatensatz_laden,
+    pseudodatei_laden,
+};
 enum class Art { fehler, unterbrochen, kurz };
 
-constexpr Fall alle_faelle[] = {Fall::neue_datei, Fall::ueber_alte_datei, Fall::ueber_harten_verweis,
-                                Fall::ganze_datei_laden, Fall::teildatensatz_laden};
+constexpr Fall alle_faelle[] = {Fall::neue_datei,        Fall::ueber_alte_datei,    Fall::ueber_harten_verweis,
+                                Fall::ganze_datei_laden, Fall::teildatensatz_laden, Fall::pseudodatei_laden};
 
 const char *name_von(Fall f) {
     switch (f) {
@@ -48,11 +60,18 @@ const char *name_von(Fall f) {
         case Fall::ueber_harten_verweis: return "speichern ueber harten verweis";
         case Fall::ganze_datei_laden: return "laden ganz";
         case Fall::teildatensatz_laden: return "laden mit teildatensatz";
+        case Fall::pseudodatei_laden: return "laden pseudodatei";
     }
     return "?";
 }
 
-bool ist_speichern(Fall f) { return f != Fall::ganze_datei_laden && f != Fall::teildatensatz_laden; }
+bool ist_speichern(Fall f) {
+    return f != Fall::ganze_datei_laden && f != Fall::teildatensatz_laden && f != Fall::pseudodatei_laden;
+}
+
+// A file that reports a size of 0 and holds 250 bytes, read in several calls to its
+// end: the environment of a sleeping process, as /proc shows it (set up once).
+std::string pseudodatei;
 
 // The error numbers a file call meets: the disk (EIO, a full disk or quota), rights
 // (EACCES, EPERM), the kernel's memory. EINTR is made separately, only for the calls
@@ -119,11 +138,13 @@ Aufbau aufbauen(Fall fall, const std::string &ordner) {
             break;
         case Fall::ganze_datei_laden: a.datei = bytes_von(liste_mit(3, "Datei")); break;
         case Fall::teildatensatz_laden: a.datei = bytes_von(liste_mit(3, "Datei")) + std::string(40, 't'); break;
+        case Fall::pseudodatei_laden:
+            a.ziel = pseudodatei;
+            a.datei = *inhalt(a.ziel);
+            break;
     }
-    if (!ist_speichern(fall)) {
-        schreiben(a.ziel, a.datei);
-        a.alt = a.datei;
-    }
+    if (fall == Fall::ganze_datei_laden || fall == Fall::teildatensatz_laden) schreiben(a.ziel, a.datei);
+    if (!ist_speichern(fall)) a.alt = a.datei;
     return a;
 }
 
@@ -207,11 +228,28 @@ private slots:
 private:
     QTemporaryDir temp;
     int fallnummer = 0;
+    pid_t schlaefer = -1;
 };
 
 void TestFehlerinjektion::initTestCase() {
     QVERIFY(temp.isValid());
     kundendatei_vorbereiten();
+
+    // `sleep` with one variable of 250 bytes, NUL included, as its environment.
+    std::string variable = "A=" + std::string(250 - 3, 'u');
+    char *umgebung[] = {variable.data(), nullptr};
+    char name[] = "sleep", dauer[] = "600";
+    char *argumente[] = {name, dauer, nullptr};
+    schlaefer = ::fork();
+    QVERIFY(schlaefer >= 0);
+    if (schlaefer == 0) {
+        ::execve("/bin/sleep", argumente, umgebung);
+        ::_exit(127);
+    }
+    pseudodatei = "/proc/" + std::to_string(schlaefer) + "/environ";
+    const std::string befehl = "/proc/" + std::to_string(schlaefer) + "/cmdline";
+    for (int i = 0; i < 500 && inhalt(befehl).value_or("").rfind("sleep", 0) != 0; ++i) ::usleep(10'000);
+    QCOMPARE(inhalt(pseudodatei).value_or("").size(), std::size_t{250});
 }
 
 void TestFehlerinjektion::cleanup() {
@@ -220,6 +258,10 @@ void TestFehlerinjektion::cleanup() {
 }
 
 void TestFehlerinjektion::cleanupTestCase() {
+    if (schlaefer > 0) {
+        ::kill(schlaefer, SIGKILL);
+        ::waitpid(schlaefer, nullptr, 0);
+    }
     qInfo("fault injection: %d cases run (%d of saves, %d of loads)", faelle_gesamt, faelle_speichern, faelle_laden);
 }
 
@@ -238,8 +280,9 @@ void TestFehlerinjektion::jeder_aufruf_scheitert_data() {
         const SaubererLauf s = sauber(fall, temp.filePath(QStringLiteral("sauber-%1").arg(int(fall))).toStdString());
         // The clean run itself must do what the case is about, or every row below
         // would test the wrong thing.
-        const Ausgang erwartet =
-            fall == Fall::teildatensatz_laden ? Ausgang{100, "Versuch hinter dem Dateiende zu lesen"} : Ausgang{};
+        const Ausgang erwartet = fall == Fall::teildatensatz_laden || fall == Fall::pseudodatei_laden
+                                     ? Ausgang{100, "Versuch hinter dem Dateiende zu lesen"}
+                                     : Ausgang{};
         if (!(s.ausgang == erwartet))
             qFatal("clean run of \"%s\" ended with %s", name_von(fall), qPrintable(text(s.ausgang)));
         if (s.aufrufe.empty()) qFatal("clean run of \"%s\" made no system call through the seam", name_von(fall));
@@ -347,7 +390,7 @@ void TestFehlerinjektion::jeder_aufruf_scheitert() {
         return l;
     };
     auto erwartet = namen_vorher;
-    if (danach) erwartet.insert("kunden");
+    if (danach && a.ziel == ordner + "/kunden") erwartet.insert("kunden");
     if (!(fehler != 0 && aufruf == QLatin1String("unlinkat")))
         QCOMPARE(als_liste(eintraege(ordner)), als_liste(erwartet));
     if (!ist_speichern(fall)) QVERIFY2(danach == a.alt, "loading changed the file");
