@@ -16,3 +16,18 @@ void alles_schreiben(int fd, const char *daten, std::size_t groesse, const std::
         groesse -= static_cast<std::size_t>(n);
     }
 }
+
+std::size_t alles_lesen(int fd, char *ziel, std::size_t groesse, const std::string &pfad) {
+    std::size_t gelesen = 0;
+    while (gelesen < groesse) {
+        const std::size_t rest = groesse - gelesen;
+        const ssize_t n = sys::read(fd, ziel + gelesen, rest < datei_block ? rest : datei_block);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw EInOutError::aus_errno(errno, pfad);
+        }
+        if (n == 0) break;
+        gelesen += static_cast<std::size_t>(n);
+    }
+    return gelesen;
+}

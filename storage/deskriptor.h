@@ -1,9 +1,10 @@
 // What reading and writing the customer file share: an owned file descriptor and
-// the loop that writes a whole buffer.
+// the loops that move a whole buffer.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "storage/systemaufrufe.h"
 
@@ -43,3 +44,8 @@ private:
 // message for errno (named after `pfad`), or zu_wenig_speicherplatz for a write
 // that moved nothing.
 void alles_schreiben(int fd, const char *daten, std::size_t groesse, const std::string &pfad);
+
+// Reads until `groesse` bytes have come or the file has ended, retrying interrupted
+// calls, and answers how many came: fewer than asked only at the end of the file.
+// Throws EInOutError with the message for errno (named after `pfad`).
+std::size_t alles_lesen(int fd, char *ziel, std::size_t groesse, const std::string &pfad);

@@ -1,10 +1,14 @@
 #include "storage/einouterror.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
 #include <cerrno>
+#include <climits>
 #include <string_view>
 
 #include "storage/pfad.h"
+#include "storage/systemaufrufe.h"
 
 namespace {
 
@@ -35,7 +39,22 @@ constexpr Zuordnung errno_bedeutung[] = {
 
 bool ist_ordner(const std::string &pfad) {
     struct stat st {};
-    return ::stat(pfad.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return sys::fstatat(AT_FDCWD, pfad.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Where a chain of symbolic links ends: the name a missing file would have. A name
+// that is no link (or cannot be read as one) is its own end.
+std::string ende_der_verweise(std::string pfad) {
+    for (int tiefe = 0; tiefe < 40; ++tiefe) {
+        struct stat st {};
+        if (sys::fstatat(AT_FDCWD, pfad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::string ziel(PATH_MAX, '\0');
+        const ssize_t n = sys::readlinkat(AT_FDCWD, pfad.c_str(), ziel.data(), ziel.size());
+        if (n < 0) break;
+        ziel.resize(static_cast<std::size_t>(n));
+        pfad = (!ziel.empty() && ziel[0] == '/') ? ziel : ordner_von(pfad) + "/" + ziel;
+    }
+    return pfad;
 }
 
 }  // namespace
@@ -58,7 +77,10 @@ EInOutError::EInOutError(DateiFehler code) : EInOutError(code, meldung_fuer_code
 EInOutError EInOutError::aus_errno(int fehler, const std::string &pfad) {
     for (const auto &z : errno_bedeutung) {
         if (z.fehler != fehler) continue;
-        if (fehler == ENOENT && !ist_ordner(ordner_von(pfad))) return EInOutError(ungueltiger_dateiname);
+        // A dangling link into a folder that does not exist names a missing folder
+        // too: it is the folder of the link's target that counts, for load and save.
+        if (fehler == ENOENT && !ist_ordner(ordner_von(ende_der_verweise(pfad))))
+            return EInOutError(ungueltiger_dateiname);
         return EInOutError(z.code);
     }
     return EInOutError(fehler, "E/A-Fehler " + std::to_string(fehler));

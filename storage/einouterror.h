@@ -23,7 +23,8 @@ public:
     explicit EInOutError(DateiFehler code);
 
     // A failed system call: errno mapped to the meaning the user is told. `pfad` is
-    // the name the call worked on; it tells a missing folder from a missing file.
+    // the name the call worked on; it tells a missing folder from a missing file
+    // (for a symbolic link, the folder of the file the link points to).
     static EInOutError aus_errno(int fehler, const std::string &pfad);
 
     int code() const noexcept { return code_; }

@@ -10,8 +10,21 @@
 // size is not a whole number of records.
 std::size_t anzahl_datensaetze(std::uint64_t groesse);
 
-// Reads a whole customer file. Only regular files are read (a folder, FIFO or device
-// is refused with zugriff_verweigert, without blocking). Throws EInOutError or
+// What the customer file needs of the process, to be called once at start, before
+// the first save (the program's main does, and so does every test that saves): a
+// file size limit (RLIMIT_FSIZE) must make a write fail with EFBIG, which the user
+// reads as "Zu wenig Speicherplatz", instead of killing the process with SIGXFSZ and
+// taking the unsaved list with it. This sets SIGXFSZ to be ignored, process-wide.
+void kundendatei_vorbereiten();
+
+// Reads a whole customer file. Only regular files are read: what is not one (a
+// folder, FIFO, socket or device) is refused with zugriff_verweigert before it is
+// opened for reading, so nothing blocks and no FIFO writer is disturbed. A file
+// under a lease is read once its holder has let it go. A file whose size is not a
+// whole number of records is refused with hinter_dateiende before anything is read;
+// otherwise it is read to its end, past the size it reported if it holds more (a
+// pseudo-file, a file that grows), and what it held must be whole records (else
+// hinter_dateiende; a file that shrank while read too). Throws EInOutError or
 // std::bad_alloc; the caller's list is untouched until it takes the result.
 KundenSpeicher kundendatei_lesen(const std::string &pfad);
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "storage/deskriptor.h"
 #include "storage/einouterror.h"
@@ -14,19 +15,50 @@ std::size_t anzahl_datensaetze(std::uint64_t groesse) {
     return static_cast<std::size_t>(groesse / sizeof(TKunde));
 }
 
-KundenSpeicher kundendatei_lesen(const std::string &pfad) {
-    // O_NONBLOCK: opening a FIFO without a writer must not hang; it is refused below.
-    Deskriptor d(sys::open(pfad.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+namespace {
+
+// Opens `pfad` for reading, but only once it is known to be a regular file.
+//
+// The kind of file is asked through an O_PATH descriptor, which opens nothing: a
+// FIFO's writer is not released, no device driver is called, no lease is broken.
+// (Links are followed, as by any open.) The file that was checked is then opened for
+// reading through that descriptor's name in /proc/self/fd, which the kernel resolves
+// to the open file itself, not to `pfad` again: a name that has been renamed or
+// replaced in between cannot slip another file in. open() has no other way to make
+// a readable descriptor from an O_PATH one (openat with an empty name and
+// AT_EMPTY_PATH is not accepted). The device and inode are compared all the same,
+// and whatever differs is refused as a file that is not the one asked about.
+//
+// The open for reading blocks as any reader's does: a lease holder (a file server)
+// is given the time to release the file, instead of "E/A-Fehler 11" at once.
+Deskriptor regulaere_datei_oeffnen(const std::string &pfad, struct stat &st) {
+    const Deskriptor ort(sys::open(pfad.c_str(), O_PATH | O_CLOEXEC));
+    if (ort.get() < 0) throw EInOutError::aus_errno(errno, pfad);
+    struct stat art {};
+    if (sys::fstat(ort.get(), &art) != 0) throw EInOutError::aus_errno(errno, pfad);
+    if (!S_ISREG(art.st_mode)) throw EInOutError(zugriff_verweigert);
+
+    const std::string selbst = "/proc/self/fd/" + std::to_string(ort.get());
+    Deskriptor d(sys::open(selbst.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
     if (d.get() < 0) throw EInOutError::aus_errno(errno, pfad);
-    struct stat st {};
     if (sys::fstat(d.get(), &st) != 0) throw EInOutError::aus_errno(errno, pfad);
-    if (!S_ISREG(st.st_mode)) throw EInOutError(zugriff_verweigert);
+    if (st.st_dev != art.st_dev || st.st_ino != art.st_ino) throw EInOutError(zugriff_verweigert);
+    return d;
+}
+
+}  // namespace
+
+KundenSpeicher kundendatei_lesen(const std::string &pfad) {
+    struct stat st {};
+    const Deskriptor d = regulaere_datei_oeffnen(pfad, st);
+
+    // A size that is not whole records is refused before memory is asked for it.
+    const std::size_t anzahl = anzahl_datensaetze(static_cast<std::uint64_t>(st.st_size));
 
     // Room for customers entered after loading, so that the first of them does not
     // copy the whole list to a larger block. The room is only reserved: pages that
     // are never written take no memory, and the records themselves are not zeroed
     // before they are read over (see OhneNullenAllocator).
-    const std::size_t anzahl = anzahl_datensaetze(static_cast<std::uint64_t>(st.st_size));
     KundenSpeicher neu;
     try {
         neu.reserve(anzahl + anzahl / 8 + 64);
@@ -35,17 +67,36 @@ KundenSpeicher kundendatei_lesen(const std::string &pfad) {
     } catch (const std::length_error &) {
     }
     neu.resize(anzahl);
-    auto *ziel = reinterpret_cast<char *>(neu.data());
-    std::size_t rest = neu.size() * sizeof(TKunde);
-    while (rest > 0) {
-        const ssize_t n = sys::read(d.get(), ziel, rest < datei_block ? rest : datei_block);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw EInOutError::aus_errno(errno, pfad);
+
+    // The size the file reported, in one read: for a file of records, that is all.
+    const std::size_t groesse = anzahl * sizeof(TKunde);
+    std::size_t gelesen = alles_lesen(d.get(), reinterpret_cast<char *>(neu.data()), groesse, pfad);
+    if (gelesen < groesse) throw EInOutError(hinter_dateiende);  // the file shrank while read
+
+    // But a size is not always all a file holds: a pseudo-file (/proc) reports 0, and
+    // a file may grow while it is read. So read on, into the room, until the end of
+    // the file; for a file that holds what it reported this is one read that finds
+    // the end. Whatever came must be whole records, or the file is refused.
+    for (;;) {
+        const std::size_t raum = neu.capacity() * sizeof(TKunde) - gelesen;
+        if (raum == 0) {
+            // No room left (or none could be had): the next record, if there is one,
+            // makes the list grow in the vector's own steps, and reading goes on
+            // into the room that gives.
+            TKunde weiterer{};
+            const std::size_t n = alles_lesen(d.get(), reinterpret_cast<char *>(&weiterer), sizeof weiterer, pfad);
+            if (n == 0) break;
+            neu.push_back(weiterer);
+            gelesen += n;
+            if (n < sizeof weiterer) break;
+            continue;
         }
-        if (n == 0) throw EInOutError(hinter_dateiende);  // the file shrank while read
-        ziel += n;
-        rest -= static_cast<std::size_t>(n);
+        neu.resize(neu.capacity());  // within the capacity: no new block, nothing zeroed
+        const std::size_t n = alles_lesen(d.get(), reinterpret_cast<char *>(neu.data()) + gelesen, raum, pfad);
+        gelesen += n;
+        neu.resize((gelesen + sizeof(TKunde) - 1) / sizeof(TKunde));
+        if (n < raum) break;
     }
+    if (gelesen % sizeof(TKunde) != 0) throw EInOutError(hinter_dateiende);
     return neu;
 }

@@ -132,12 +132,15 @@ void pruefen(const struct stat &st, const Ziel &z) {
     if (!S_ISREG(st.st_mode)) throw EInOutError(zugriff_verweigert);
 }
 
-// Syncs the folder so that a rename or a new name survives a power cut. Best effort:
-// a folder the user may write but not read (a drop box) cannot be opened for it, and
-// once the rename has happened the save has happened, whatever the sync says.
-void ordner_syncen(const Ziel &z) {
+// Syncs the folder so that a rename or a new name survives a power cut. A folder the
+// user may write but not read (a drop box) cannot be opened for it; that is no fault.
+// Returns 0, or the errno of a sync that failed (EINVAL: the file system cannot sync a
+// folder, which counts as done). After a rename the caller ignores it: the save has
+// happened, whatever the sync says.
+int ordner_syncen(const Ziel &z) {
     Deskriptor d(wiederholt([&] { return sys::openat(z.ordner.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (d.get() >= 0) wiederholt([&] { return sys::fsync(d.get()); });
+    if (d.get() < 0 || wiederholt([&] { return sys::fsync(d.get()); }) == 0 || errno == EINVAL) return 0;
+    return errno;
 }
 
 // The umask, read without changing it: umask() can only be asked by setting it, and a
@@ -446,7 +449,9 @@ void in_place_schreiben(const Ziel &z, std::span<const char> inhalt) {
     sicherung_anlegen(z, s);
     const std::uint64_t alte_laenge = kopieren(d.get(), s.fd.get(), z.pfad);
     if (wiederholt([&] { return sys::fsync(s.fd.get()); }) != 0) throw EInOutError::aus_errno(errno, z.pfad);
-    ordner_syncen(z);  // the copy's name, before the target is touched
+    // The copy's name must be on the disk before the target is touched: a power cut
+    // during the write in place would otherwise leave neither old nor new content.
+    if (const int fehler = ordner_syncen(z)) throw EInOutError::aus_errno(fehler, z.pfad);
 
     try {
         hineinschreiben(d.get(), st, inhalt, z.pfad);

@@ -21,9 +21,23 @@ int gestoert(std::string_view aufruf) {
     return s ? s(aufruf) : 0;
 }
 
+Kuerzung &kuerzung() {
+    static Kuerzung k;
+    return k;
+}
+
+// How many of `anzahl` bytes a read or write may move.
+std::size_t zugelassen(std::string_view aufruf, std::size_t anzahl) {
+    const Kuerzung &k = kuerzung();
+    if (!k || anzahl == 0) return anzahl;
+    const std::size_t n = k(aufruf, anzahl);
+    return n < 1 ? 1 : n < anzahl ? n : anzahl;
+}
+
 }  // namespace
 
 void stoerung_setzen(Stoerung s) { stoerung() = std::move(s); }
+void kuerzung_setzen(Kuerzung k) { kuerzung() = std::move(k); }
 
 #define KUNDEN_STOERBAR(name)                 \
     if (const int fehler = gestoert(#name)) { \
@@ -49,11 +63,11 @@ int close(int fd) {
 }
 ssize_t read(int fd, void *puffer, std::size_t anzahl) {
     KUNDEN_STOERBAR(read)
-    return ::read(fd, puffer, anzahl);
+    return ::read(fd, puffer, zugelassen("read", anzahl));
 }
 ssize_t write(int fd, const void *puffer, std::size_t anzahl) {
     KUNDEN_STOERBAR(write)
-    return ::write(fd, puffer, anzahl);
+    return ::write(fd, puffer, zugelassen("write", anzahl));
 }
 int fstat(int fd, struct stat *st) {
     KUNDEN_STOERBAR(fstat)

@@ -19,6 +19,13 @@ namespace sys {
 using Stoerung = std::function<int(std::string_view aufruf)>;
 void stoerung_setzen(Stoerung stoerung);
 
+// Called before each read() and write() that is made, with the call's name and the
+// bytes asked for; the answer is how many the call may move (at most those asked, at
+// least 1). A test uses it to show that a short transfer is carried on, not taken for
+// the end of the file or a full disk.
+using Kuerzung = std::function<std::size_t(std::string_view aufruf, std::size_t anzahl)>;
+void kuerzung_setzen(Kuerzung kuerzung);
+
 int open(const char *pfad, int flags, mode_t modus = 0);
 int openat(int ordner, const char *pfad, int flags, mode_t modus = 0);
 int close(int fd);

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
@@ -11,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -141,7 +143,7 @@ private:
 };
 
 void TestKundendatei::initTestCase() {
-    std::signal(SIGXFSZ, SIG_IGN);  // a file size limit then gives EFBIG, as in the program
+    kundendatei_vorbereiten();  // a file size limit then gives EFBIG, as in the program
 }
 
 void TestKundendatei::init() {
@@ -217,6 +219,55 @@ void TestKundendatei::fehler_beim_laden_data() {
         ::mkfifo((o + "/fifo").c_str(), 0666);
         return o + "/fifo";
     }) << ohne << 5 << "Dateizugriff verweigert";
+    // What is not a regular file is refused by its kind, before it is opened: a
+    // socket or a terminal cannot be opened at all (ENXIO), a device without a driver
+    // neither; and none of them is a customer file.
+    QTest::newRow("socket") << E([](const std::string &o) {
+        const std::string name = o + "/socket";
+        sockaddr_un adresse{};
+        adresse.sun_family = AF_UNIX;
+        std::strncpy(adresse.sun_path, name.c_str(), sizeof adresse.sun_path - 1);
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ::bind(s, reinterpret_cast<const sockaddr *>(&adresse), sizeof adresse);
+        ::close(s);  // the socket file stays
+        return name;
+    }) << ohne << 5 << "Dateizugriff verweigert";
+    // /dev/tty without a terminal (as in CI) cannot be opened; with one it can. Where a
+    // system has no /dev/tty at all, /dev/null stands in.
+    QTest::newRow("/dev/tty") << E([](const std::string &) {
+        return std::string(::access("/dev/tty", F_OK) == 0 ? "/dev/tty" : "/dev/null");
+    }) << ohne << 5 << "Dateizugriff verweigert";
+    // As root: a device node of a character major no driver has taken (the range set
+    // aside for local use, checked against /proc/devices). As an ordinary user, who may
+    // not make one, /dev/null stands in: a device that opens, but is no file either.
+    QTest::newRow("geraet ohne treiber") << E([](const std::string &o) {
+        const std::string name = o + "/geraet";
+        std::ifstream geraete("/proc/devices");
+        const std::string belegt((std::istreambuf_iterator<char>(geraete)), std::istreambuf_iterator<char>());
+        for (int major = 60; major <= 63; ++major)
+            if (belegt.find("\n" + std::to_string(major) + " ") == std::string::npos &&
+                ::mknod(name.c_str(), S_IFCHR | 0666, ::makedev(major, 0)) == 0)
+                return name;
+        return std::string("/dev/null");
+    }) << ohne << 5 << "Dateizugriff verweigert";
+    // A link whose target lies in a folder that does not exist: the missing folder
+    // is the message, as when saving to it; a link to a missing file in a folder that
+    // exists is a missing file.
+    QTest::newRow("verweis in fehlenden ordner") << E([](const std::string &o) {
+        ::symlink("kein/ordner/kunden", (o + "/verweis").c_str());
+        return o + "/verweis";
+    }) << ohne << 3 << QString::fromUtf8("Ungültiger Dateiname");
+    QTest::newRow("verweiskette in fehlenden ordner") << E([](const std::string &o) {
+        ::mkdir((o + "/ablage").c_str(), 0777);
+        ::symlink((o + "/kein/kunden").c_str(), (o + "/ablage/zweiter").c_str());
+        ::symlink("ablage/zweiter", (o + "/erster").c_str());
+        return o + "/erster";
+    }) << ohne << 3 << QString::fromUtf8("Ungültiger Dateiname");
+    QTest::newRow("verweis auf fehlende datei") << E([](const std::string &o) {
+        ::mkdir((o + "/ablage").c_str(), 0777);
+        ::symlink("ablage/spaeter", (o + "/verweis").c_str());
+        return o + "/verweis";
+    }) << ohne << 2 << "Datei nicht gefunden";
     QTest::newRow("keine leserechte (uid abgegeben)") << E([](const std::string &o) {
         schreiben(o + "/geheim", std::string(80, 'g'));
         ::chmod((o + "/geheim").c_str(), 0600);
@@ -264,6 +315,10 @@ void TestKundendatei::fehler_beim_speichern_data() {
 
     QTest::newRow("ordner fehlt") << E([](const std::string &o) { return o + "/kein/ordner"; }) << ohne << 3
                                   << QString::fromUtf8("Ungültiger Dateiname");
+    QTest::newRow("verweis in fehlenden ordner") << E([](const std::string &o) {
+        ::symlink("kein/ordner/kunden", (o + "/verweis").c_str());
+        return o + "/verweis";
+    }) << ohne << 3 << QString::fromUtf8("Ungültiger Dateiname");
     QTest::newRow("ziel ist ordner") << E([](const std::string &o) {
         ::mkdir((o + "/ordner").c_str(), 0777);
         return o + "/ordner";

@@ -275,7 +275,7 @@ int kind_main(int argc, char **argv) {
         const KundenListe liste = liste_der_generation(std::stoull(argv[4]), std::stoi(argv[5]));
         if (argc >= 7) {
             // As the program does: a size limit is a full disk, not a signal that kills.
-            std::signal(SIGXFSZ, SIG_IGN);
+            kundendatei_vorbereiten();
             const rlimit grenze{std::stoull(argv[6]), std::stoull(argv[6])};
             if (::setrlimit(RLIMIT_FSIZE, &grenze) != 0) return 3;
         }

@@ -1,0 +1,341 @@
+// Loading what is not simply a customer file at rest: a FIFO whose writer waits, a
+// file under a lease, pseudo-files that report a size of 0, and files that change
+// size while they are read. The list is loaded as the window loads it: into new
+// storage, taken over only when the whole file has been read.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <memory>
+
+#include "storage/einouterror.h"
+#include "storage/kundenbytes.h"
+#include "storage/kundendatei.h"
+#include "storage/systemaufrufe.h"
+
+namespace {
+
+KundenListe beispielliste(int anzahl) {
+    KundenListe liste;
+    for (int i = 0; i < anzahl; ++i)
+        liste.kunde_anhaengen("Vor" + std::to_string(i), "Nach", "Weg " + std::to_string(i), "12345");
+    return liste;
+}
+
+std::string bytes_von(const KundenListe &liste) {
+    const auto b = bytes_der_liste(liste);
+    return {b.data(), b.size()};
+}
+
+// Everything a file holds, read to its end (as cat reads it, whatever size it reports).
+std::string bis_zum_ende(const std::string &pfad) {
+    std::ifstream f(pfad, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+struct Ausgang {
+    int code = 0;  // 0: loaded
+    std::string meldung;
+};
+
+// "Laden" as the window does it: the list takes the result only if reading succeeded.
+Ausgang laden_in(KundenListe &liste, const std::string &pfad) {
+    try {
+        liste.ersetzen(kundendatei_lesen(pfad));
+        return {};
+    } catch (const EInOutError &e) {
+        return {e.code(), e.what()};
+    }
+}
+
+char prozesszustand(pid_t pid) {
+    const std::string stat = bis_zum_ende("/proc/" + std::to_string(pid) + "/stat");
+    const auto klammer = stat.rfind(')');
+    return klammer == std::string::npos || klammer + 2 >= stat.size() ? '?' : stat[klammer + 2];
+}
+
+// Waits up to `ms` for `pid` to end; true if it has.
+bool beendet_innerhalb(pid_t pid, int ms, int &status) {
+    for (int i = 0; i < ms / 10; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return true;
+        ::usleep(10'000);
+    }
+    return false;
+}
+
+// A child process that is killed and reaped however the test ends, unless the test
+// has reaped it itself (and then set `pid` to -1).
+struct Kind {
+    pid_t pid = -1;
+    ~Kind() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
+}  // namespace
+
+class TestLadenArt : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void fifo_schreiber_bleibt_data();
+    void fifo_schreiber_bleibt();
+    void verliehene_datei_wird_abgewartet();
+    void groesse_null_mit_inhalt_data();
+    void groesse_null_mit_inhalt();
+    void datei_aendert_sich_beim_lesen_data();
+    void datei_aendert_sich_beim_lesen();
+
+private:
+    std::unique_ptr<QTemporaryDir> temp;
+    std::string ordner;
+};
+
+void TestLadenArt::init() {
+    temp = std::make_unique<QTemporaryDir>();
+    QVERIFY(temp->isValid());
+    ordner = temp->path().toStdString();
+}
+
+void TestLadenArt::cleanup() { sys::stoerung_setzen({}); }
+
+void TestLadenArt::fifo_schreiber_bleibt_data() {
+    QTest::addColumn<bool>("schreibt");
+    // A shell's `echo ... > fifo` waits in open() for a reader; a writer that has a
+    // reader waits in write() once the FIFO is full.
+    QTest::newRow("schreiber wartet im open") << false;
+    QTest::newRow("schreiber wartet im write") << true;
+}
+
+// "Laden" of a FIFO is refused, and whoever writes to it is left as it was: still
+// waiting, not released into a write that then dies of SIGPIPE.
+void TestLadenArt::fifo_schreiber_bleibt() {
+    QFETCH(bool, schreibt);
+    const std::string fifo = ordner + "/fifo";
+    QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+    // For the writer that is to wait in write(): a reader that never reads.
+    const int leser = schreibt ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (schreibt) QVERIFY(leser >= 0);
+
+    Kind kind{::fork()};
+    const pid_t schreiber = kind.pid;
+    QVERIFY(schreiber >= 0);
+    if (schreiber == 0) {
+        ::signal(SIGPIPE, SIG_DFL);
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd < 0) ::_exit(2);
+        static const char block[4096] = {};
+        for (;;)
+            if (::write(fd, block, sizeof block) < 0) ::_exit(3);
+    }
+
+    // Wait until the writer sleeps where it waits: asleep, and (if it writes) with
+    // the FIFO no longer filling.
+    int im_fifo = 0;
+    for (int i = 0, vorher = -1; i < 500; ++i, ::usleep(20'000)) {
+        if (schreibt) ::ioctl(leser, FIONREAD, &im_fifo);
+        if (prozesszustand(schreiber) == 'S' && (!schreibt || (im_fifo > 0 && im_fifo == vorher))) break;
+        vorher = im_fifo;
+    }
+    ::usleep(50'000);
+    if (schreibt) {
+        int noch = 0;
+        ::ioctl(leser, FIONREAD, &noch);
+        QVERIFY(im_fifo > 0);
+        QCOMPARE(noch, im_fifo);
+    }
+
+    KundenListe liste = beispielliste(2);
+    const Ausgang a = laden_in(liste, fifo);
+    QCOMPARE(a.code, 5);
+    QCOMPARE(QString::fromStdString(a.meldung), QStringLiteral("Dateizugriff verweigert"));
+    QCOMPARE(bytes_von(liste), bytes_von(beispielliste(2)));
+
+    int status = 0;
+    const bool beendet = beendet_innerhalb(schreiber, 300, status);
+    if (!beendet) {
+        ::kill(schreiber, SIGKILL);
+        ::waitpid(schreiber, &status, 0);
+    }
+    kind.pid = -1;
+    if (schreibt) {
+        int danach = 0;
+        ::ioctl(leser, FIONREAD, &danach);
+        QCOMPARE(danach, im_fifo);  // loading took nothing out of the FIFO
+        ::close(leser);
+    }
+    QVERIFY2(!beendet,
+             WIFSIGNALED(status)
+                 ? qPrintable(QStringLiteral("the writer died of signal %1").arg(WTERMSIG(status)))
+                 : qPrintable(QStringLiteral("the writer was released and ended with %1").arg(WEXITSTATUS(status))));
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// A file server holds a write lease on the file: loading waits until the holder,
+// told by SIGIO, lets it go, and then reads it, as cat would. (The holder owns the
+// file, which is what a lease needs of a process without CAP_LEASE.)
+void TestLadenArt::verliehene_datei_wird_abgewartet() {
+    const std::string pfad = ordner + "/verliehen";
+    const KundenListe liste = beispielliste(3);
+    kundendatei_schreiben(pfad, liste);
+
+    int rohr[2];
+    QCOMPARE(::pipe(rohr), 0);
+    const pid_t halter = ::fork();
+    QVERIFY(halter >= 0);
+    if (halter == 0) {
+        ::close(rohr[0]);
+        sigset_t io;
+        sigemptyset(&io);
+        sigaddset(&io, SIGIO);
+        sigprocmask(SIG_BLOCK, &io, nullptr);
+        const int fd = ::open(pfad.c_str(), O_RDONLY);
+        const char verliehen = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'j' : 'n';
+        [[maybe_unused]] auto n = ::write(rohr[1], &verliehen, 1);
+        if (verliehen != 'j') ::_exit(2);
+        // Told to let go, it finishes what it was doing first; untold, it lets go
+        // after a while, so that a load that does not wait fails instead of hanging.
+        const timespec frist{10, 0};
+        const int signal = sigtimedwait(&io, nullptr, &frist);
+        ::usleep(100'000);
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        ::_exit(signal == SIGIO ? 0 : 1);
+    }
+    ::close(rohr[1]);
+    char verliehen = 0;
+    const bool bericht = ::read(rohr[0], &verliehen, 1) == 1;
+    ::close(rohr[0]);
+    if (!bericht || verliehen != 'j') {
+        int status = 0;
+        ::waitpid(halter, &status, 0);
+        QSKIP("this file system gives no leases");
+    }
+
+    KundenListe geladen;
+    const Ausgang a = laden_in(geladen, pfad);
+    int status = 0;
+    ::waitpid(halter, &status, 0);
+    QCOMPARE(QString::fromStdString(a.meldung), QString());
+    QCOMPARE(a.code, 0);
+    QCOMPARE(bytes_von(geladen), bytes_von(liste));
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the lease holder was not asked to let the file go");
+}
+
+void TestLadenArt::groesse_null_mit_inhalt_data() {
+    // The environment of a process, as /proc shows it, of exactly this many bytes;
+    // 0: /proc/self/status, whose size is what it happens to be.
+    QTest::addColumn<int>("umgebung");
+    QTest::newRow("/proc/self/status") << 0;
+    QTest::newRow("environ, 3 ganze datensaetze") << 240;
+    QTest::newRow("environ, 250 bytes") << 250;
+    QTest::newRow("environ, 100 datensaetze, mehr als der vorrat") << 8000;
+}
+
+// A pseudo-file reports a size of 0 and holds more: it is read to its end like any
+// file, and its content is what counts. Whole records load; anything else is
+// "Versuch hinter dem Dateiende zu lesen" and leaves the list as it was, instead of
+// replacing it by an empty one.
+void TestLadenArt::groesse_null_mit_inhalt() {
+    QFETCH(int, umgebung);
+    std::string pfad = "/proc/self/status";
+    pid_t schlaefer = -1;
+    Kind kind;
+    if (umgebung > 0) {
+        // `sleep` with an environment of one variable, NUL included, of that length.
+        std::string variable = "A=" + std::string(static_cast<std::size_t>(umgebung) - 3, 'u');
+        char *umg[] = {variable.data(), nullptr};
+        char name[] = "sleep", dauer[] = "30";
+        char *argumente[] = {name, dauer, nullptr};
+        schlaefer = ::fork();
+        kind.pid = schlaefer;
+        QVERIFY(schlaefer >= 0);
+        if (schlaefer == 0) {
+            ::execve("/bin/sleep", argumente, umg);
+            ::_exit(127);
+        }
+        pfad = "/proc/" + std::to_string(schlaefer) + "/environ";
+        const std::string befehl = "/proc/" + std::to_string(schlaefer) + "/cmdline";
+        for (int i = 0; i < 500 && bis_zum_ende(befehl).rfind("sleep", 0) != 0; ++i) ::usleep(10'000);
+    }
+    struct stat st {};
+    QCOMPARE(::stat(pfad.c_str(), &st), 0);
+    QCOMPARE(st.st_size, off_t{0});
+
+    const std::string inhalt = bis_zum_ende(pfad);
+    KundenListe liste = beispielliste(4);
+    const Ausgang a = laden_in(liste, pfad);
+    QVERIFY(!inhalt.empty());
+    if (umgebung > 0) QCOMPARE(inhalt.size(), static_cast<std::size_t>(umgebung));
+    if (inhalt.size() % sizeof(TKunde) != 0) {
+        QCOMPARE(QString::fromStdString(a.meldung), QStringLiteral("Versuch hinter dem Dateiende zu lesen"));
+        QCOMPARE(a.code, 100);
+        QCOMPARE(bytes_von(liste), bytes_von(beispielliste(4)));
+    } else {
+        QCOMPARE(QString::fromStdString(a.meldung), QString());
+        QCOMPARE(bytes_von(liste), inhalt);
+    }
+}
+
+void TestLadenArt::datei_aendert_sich_beim_lesen_data() {
+    QTest::addColumn<int>("vorher");     // records in the file when it is opened
+    QTest::addColumn<int>("aenderung");  // bytes added (or cut off) just before it is read
+    QTest::newRow("waechst um zwei datensaetze") << 3 << 160;
+    QTest::newRow("waechst um anderthalb datensaetze") << 3 << 120;
+    QTest::newRow("waechst um ein byte") << 3 << 1;
+    QTest::newRow("waechst weit ueber den vorrat") << 3 << 80 * 500;
+    QTest::newRow("leer, waechst um einen datensatz") << 0 << 80;
+    QTest::newRow("schrumpft um einen datensatz") << 3 << -80;
+}
+
+// Another program writes the file while it is loaded (the change is made between the
+// loader's look at the size and its first read). A file that grew by whole records
+// gives what it holds at the end, a little more than when it was opened; one that
+// grew by part of a record, or shrank, has no whole content to give and is refused,
+// the list left as it was. A torn record is never loaded.
+void TestLadenArt::datei_aendert_sich_beim_lesen() {
+    QFETCH(int, vorher);
+    QFETCH(int, aenderung);
+    const std::string pfad = ordner + "/waechst";
+    kundendatei_schreiben(pfad, beispielliste(vorher));
+
+    bool geaendert = false;
+    sys::stoerung_setzen([&](std::string_view aufruf) {
+        if (aufruf != "read" || geaendert) return 0;
+        geaendert = true;
+        if (aenderung < 0) {
+            if (::truncate(pfad.c_str(), vorher * 80 + aenderung) != 0) return EIO;
+        } else {
+            std::ofstream f(pfad, std::ios::binary | std::ios::app);
+            const std::string mehr = bytes_von(beispielliste(aenderung / 80 + 1)).substr(0, aenderung);
+            f << mehr;
+        }
+        return 0;
+    });
+    KundenListe liste = beispielliste(7);
+    const Ausgang a = laden_in(liste, pfad);
+    sys::stoerung_setzen({});
+    QVERIFY(geaendert);
+
+    const std::string danach = bis_zum_ende(pfad);
+    QCOMPARE(danach.size(), static_cast<std::size_t>(vorher * 80 + aenderung));
+    if (aenderung >= 0 && aenderung % 80 == 0) {
+        QCOMPARE(QString::fromStdString(a.meldung), QString());
+        QCOMPARE(bytes_von(liste), danach);
+    } else {
+        QCOMPARE(QString::fromStdString(a.meldung), QStringLiteral("Versuch hinter dem Dateiende zu lesen"));
+        QCOMPARE(a.code, 100);
+        QCOMPARE(bytes_von(liste), bytes_von(beispielliste(7)));
+    }
+}
+
+QTEST_APPLESS_MAIN(TestLadenArt)
+#include "test_laden_art.moc"
