@@ -1,6 +1,7 @@
 #include "window/unit1.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QFile>
 #include <QIcon>
 #include <QMessageBox>
@@ -10,20 +11,29 @@
 #include "ui_unit1.h"
 #include "window/ansi.h"
 #include "window/beschriftung.h"
+#include "window/eingabetaste.h"
 #include "window/fehlerbox.h"
 #include "window/fensterlage.h"
 #include "window/kundenmodell.h"
 #include "window/kundentabelle.h"
 #include "window/wartecursor.h"
+#include "window/zugang.h"
 
 KundenListe kunden;
 
 namespace {
 std::string dateipfad(const QString &name) { return QFile::encodeName(name).toStdString(); }
+
+// The window's accessible interfaces must be known before the window exists: an
+// assistive reader may ask for them while the form is being built.
+QWidget *mit_zugang(QWidget *eltern) {
+    zugang_einrichten();
+    return eltern;
+}
 }  // namespace
 
 TForm1::TForm1(KundenListe &liste, QWidget *parent)
-    : QWidget(parent),
+    : QWidget(mit_zugang(parent)),
       kunden(liste),
       ui(std::make_unique<Ui::TForm1>()),
       OpenDialog1(*this, Dateiwahl::Zweck::oeffnen, QStringLiteral("OpenDialog1")),
@@ -42,6 +52,9 @@ TForm1::TForm1(KundenListe &liste, QWidget *parent)
     symbol.addFile(QStringLiteral(":/kunden/kunden-48.png"));
     symbol.addFile(QStringLiteral(":/kunden/kunden-256.png"));
     setWindowIcon(symbol);
+    // Taskbars and window lists show the icon text: the application's title, as the
+    // error box has it; the caption stays for the title bar.
+    setWindowIconText(anwendungstitel(QCoreApplication::applicationFilePath()));
 
     QPalette farben = palette();
     farben.setColor(QPalette::Window, farben.color(QPalette::Button));
@@ -60,6 +73,8 @@ TForm1::TForm1(KundenListe &liste, QWidget *parent)
         connect(knopf, &QPushButton::clicked, this,
                 [this, handler = handler] { befehl_ausfuehren(this, [&] { (this->*handler)(); }); });
     }
+
+    eingabetaste_drueckt_knoepfe(*this);
 
     FormCreate();
     ui->StringGrid1->setFocus();
