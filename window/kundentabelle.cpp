@@ -194,3 +194,30 @@ void KundenTabelle::focusOutEvent(QFocusEvent *event) {
         selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
     }
 }
+
+void KundenTabelle::ganze_spalten_und_zeilen() {
+    // Scrolled to its end, the item view shows the last column (row) at the far edge
+    // and cuts the first one on screen; a grid shows the first one whole and leaves
+    // room after the last. So the scroll bar's value is always the first column
+    // (row) shown.
+    bool verschoben = false;
+    for (auto [kopf, balken] :
+         {std::pair{horizontalHeader(), horizontalScrollBar()}, std::pair{verticalHeader(), verticalScrollBar()}}) {
+        if (balken->value() < kopf->count() &&
+            kopf->sectionPosition(kopf->logicalIndex(balken->value())) != kopf->offset()) {
+            kopf->setOffsetToSectionPosition(balken->value());
+            verschoben = true;
+        }
+    }
+    if (verschoben) viewport()->update();
+}
+
+void KundenTabelle::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    ganze_spalten_und_zeilen();
+}
+
+void KundenTabelle::updateGeometries() {
+    QTableView::updateGeometries();
+    ganze_spalten_und_zeilen();
+}

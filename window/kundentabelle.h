@@ -45,9 +45,12 @@ protected:
     void keyboardSearch(const QString &search) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
 
 private:
     void gemerkt_setzen(int zeile, int spalte);
+    void ganze_spalten_und_zeilen();
 
     KundenModell *modell_ = nullptr;
     // The current cell while the focus is elsewhere: row and column, so that it
