@@ -67,12 +67,12 @@ protected:
         option.initFrom(parentWidget() ? parentWidget() : this);
         const QColor linie = QColor::fromRgba(
             static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, parentWidget())));
-        painter->save();
+        // The lines fill the last pixel column and row of the cell, as the grid's own
+        // do; a line drawn with a pen would be centred on the edge and reach into the
+        // cell at scale factors above 1.
         painter->fillRect(rect, palette().color(QPalette::Button));
-        painter->setPen(linie);
-        painter->drawLine(rect.topRight(), rect.bottomRight());
-        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
-        painter->restore();
+        painter->fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), linie);
+        painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), linie);
         const QString text = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
         zellentext(*painter, rect.adjusted(0, 0, -1, -1), font(), palette().color(QPalette::ButtonText), text);
     }
