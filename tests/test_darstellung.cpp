@@ -194,7 +194,7 @@ void TestDarstellung::gewachsene_beschriftung_steht_frei_data() {
 
 // In the window itself: a label that had to grow stands at least 5 px from its
 // field, the room the form gives "Vorname:"; read together, a colon touching the
-// field is taken for part of it.
+// field reads as belonging to it.
 void TestDarstellung::gewachsene_beschriftung_steht_frei() {
     QFETCH(QString, name);
     QFETCH(int, breite_im_formular);
