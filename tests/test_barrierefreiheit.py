@@ -358,6 +358,15 @@ def run(program, work, display):
         check(wait_for(lambda: all("focused" not in states(t.getAccessibleAt(0, c)) for c in range(5))) is not None,
               "no cell is reported focused while a button has the focus")
 
+        # "Anzeigen" on the empty list: the header row alone, its texts still there.
+        press(button["Anzeigen"])
+        check(wait_for(lambda: table.queryTable().nRows == 0) is not None, "\"Anzeigen\" of the empty list: no rows")
+        # Without a row the table interface has no cell to ask for its header, but the
+        # header cells are the table's children.
+        headers = [a.name for a in (table.getChildAtIndex(i) for i in range(table.childCount))
+                   if a is not None and a.getRoleName() == "table column header"]
+        check(headers == HEADER, "the header row stays, readable: %s" % headers)
+
         press(neuer_kunde)
         check(wait_for(lambda: "showing" in states(panel)) is not None, "the panel shows after \"neuer Kunde\"")
 
