@@ -159,8 +159,8 @@ void KundenTabelle::neu_zeichnen() {
 }
 
 void KundenTabelle::platz_fuer_zeilen_pruefen(std::size_t zeilen) {
-    // While the row header grows, its old block and the new one of twice the size are
-    // held at once, three times the figure a row; the margin covers that. Asking for
+    // While the row header grows, its old array and the new, larger one are held at
+    // once: three times the figure a row covers that. Asking for
     // the block and giving it back at once costs no memory in use: a block this size
     // is only mapped, not touched.
     constexpr std::size_t mit_wachstum = 3 * bytes_je_zeile;
