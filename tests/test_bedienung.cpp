@@ -137,6 +137,9 @@ void TestBedienung::pfeile_und_seitentasten() {
     t->setCurrentIndex(t->model()->index(von.x(), von.y()));
     QTest::keyClick(t, Qt::Key(taste), Qt::KeyboardModifiers(mit));
     const QPoint jetzt = zelle(t->currentIndex());
+    // The view follows the current cell and shows it whole, also at the far end.
+    QApplication::processEvents();
+    QVERIFY(t->viewport()->rect().contains(t->visualRect(t->currentIndex())));
     if (nach.x() >= 0) {
         QCOMPARE(jetzt, nach);
     } else {
