@@ -462,6 +462,26 @@ def run(program, work, display):
         log.close()
 
 
+def names_under_another_file_name(program, work, display):
+    """Taskbars list the window by its icon name, the application title from the
+    program file's name; the window class stays "kunden" whatever the file is
+    called, so that the menu entry (StartupWMClass=kunden) still finds it."""
+    copy = os.path.join(work, "KUNDEN.EXE")
+    shutil.copy2(program, copy)
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb", DISPLAY=display)
+    proc = subprocess.Popen([copy], cwd=work, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    try:
+        wait_for(lambda: window_id(display, CAPTION), 20)
+        icon = wait_for(lambda: window_property(display, CAPTION, "_NET_WM_ICON_NAME"), 5) or ""
+        check(icon.endswith('= "Kunden"'), "program file KUNDEN.EXE: icon name \"Kunden\" (%s)" % icon)
+        wm_class = window_property(display, CAPTION, "WM_CLASS")
+        check(wm_class.endswith(', "kunden"'), "program file KUNDEN.EXE: window class \"kunden\" (%s)" % wm_class)
+    finally:
+        proc.kill()
+        proc.wait()
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
@@ -497,6 +517,7 @@ def main():
 
         gi.require_version("Atspi", "2.0")
         run(program, work, display)
+        names_under_another_file_name(program, work, display)
     finally:
         for helper in reversed(helpers):
             helper.terminate()
