@@ -108,8 +108,11 @@ def start_display():
 
 
 def start_session_bus():
-    out = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
-                         check=True, capture_output=True, text=True).stdout.split()
+    started = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                             capture_output=True, text=True)
+    out = started.stdout.split()
+    if started.returncode != 0 or len(out) < 2:
+        raise RuntimeError("no D-Bus session bus (Debian: dbus): " + started.stderr.strip())
     return out[0], int(out[1])
 
 
