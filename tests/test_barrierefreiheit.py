@@ -432,7 +432,7 @@ def run(program, work, display):
         check([b.name for b in box_buttons] == ["OK"], "the error box's button \"OK\": %s" % [b.name for b in box_buttons])
         check(wait_for(lambda: any(e == "window:activate" and (r, n) == (role, box.name) for e, r, n in announced), 5)
               is not None,
-              "the error box is announced when it opens (window:activate): %s" % announced)
+              "the error box is announced when it opens: %s" % [a for a in announced if a[0] == "window:activate"])
         if box_buttons:
             press(box_buttons[0])
         check(wait_for(lambda: open_box(app, ("dialog", "alert")) is None) is not None, "\"OK\" closes the error box")
@@ -440,8 +440,12 @@ def run(program, work, display):
 
         # The exit question: "Nein" goes on, "Ja" ends the program.
         for answer in ("Nein", "Ja"):
+            announced.clear()
             press(button["Ende"])
             box, role, texts, box_buttons = read_box(app)
+            check(box is not None and wait_for(lambda: any(e == "window:activate" and (r, n) == (role, box.name)
+                                                           for e, r, n in announced), 5) is not None,
+                  "the exit question is announced when it opens")
             check(role in ("alert", "dialog"), "the exit question is an alert or dialog (role %s)" % role)
             check("Wirklich beenden?" in texts, "the exit question's text is readable: %s" % texts)
             check(sorted(b.name for b in box_buttons) == ["Ja", "Nein"],
