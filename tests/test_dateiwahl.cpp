@@ -79,6 +79,7 @@ private slots:
     void initTestCase();
     void spalten_zeigen_ihre_texte_ganz_data();
     void spalten_zeigen_ihre_texte_ganz();
+    void andere_dialoge_behalten_ihre_spalten();
 
 private:
     QTemporaryDir ordner_;
@@ -159,6 +160,24 @@ void TestDateiwahl::spalten_zeigen_ihre_texte_ganz() {
     QCOMPARE(zeilen, 5);
     QCOMPARE(spaltenkoepfe, QString::fromUtf8("Name|Größe|Typ|Änderungsdatum|"));  // German, so the test means it
     QVERIFY2(gekuerzt.isEmpty(), qPrintable(gekuerzt.join(QStringLiteral("; "))));
+}
+
+// Qt hands the file list's header on to every later file dialog of every Qt program
+// (its settings): the sizing to this list's content must not go with it, or the
+// user could no longer widen a column in any of them.
+void TestDateiwahl::andere_dialoge_behalten_ihre_spalten() {
+    {
+        KundenListe liste;
+        TForm1 fenster(liste);
+        fenster.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fenster));
+        im_dialog([&] { fenster.findChild<QPushButton *>(QStringLiteral("Button5"))->click(); }, [](QDialog &) {});
+    }  // the program ends: its dialogs keep their settings for the next one
+    QFileDialog danach;
+    danach.setOption(QFileDialog::DontUseNativeDialog);
+    const QHeaderView *kopf = danach.findChild<QTreeView *>(QStringLiteral("treeView"))->header();
+    for (int spalte = 0; spalte < kopf->count(); ++spalte)
+        QCOMPARE(kopf->sectionResizeMode(spalte), QHeaderView::Interactive);
 }
 
 QTEST_MAIN(TestDateiwahl)
