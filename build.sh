@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 pakete=(cmake ninja-build g++ qt6-base-dev libgl-dev qt6-qpa-plugins qt6-translations-l10n
-        fonts-liberation libbenchmark-dev clang libclang-rt-14-dev)
+        fonts-liberation libbenchmark-dev clang libclang-rt-14-dev
+        xvfb x11-utils dbus at-spi2-core python3 python3-pyatspi)
 
 pakete_installieren() {
     local fehlend=() p

@@ -12,6 +12,9 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     qt_texte_deutsch();  // without Qt's translation the program still works, in Qt's English
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.kunden"));
+    // The window class (WM_CLASS) taskbars match the menu entry by, whatever the
+    // program file is called.
+    QCoreApplication::setApplicationName(QStringLiteral("kunden"));
 
     TForm1 Form1;
     Form1.show();

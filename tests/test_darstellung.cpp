@@ -53,6 +53,8 @@ private slots:
     void jedes_steuerelement_erreichbar();
     void texte_passen_in_ihre_felder();
     void nichts_liegt_uebereinander();
+    void gewachsene_beschriftung_steht_frei_data();
+    void gewachsene_beschriftung_steht_frei();
     void beschriftung_waechst_ohne_ihr_feld_zu_beruehren_data();
     void beschriftung_waechst_ohne_ihr_feld_zu_beruehren();
 
@@ -181,24 +183,53 @@ void TestDarstellung::nichts_liegt_uebereinander() {
     }
 }
 
+void TestDarstellung::gewachsene_beschriftung_steht_frei_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("breite_im_formular");
+    QTest::newRow("Vorname") << "Label7" << 67;
+    QTest::newRow("Nachname") << "Label8" << 79;
+    QTest::newRow("Strasse") << "Label9" << 83;
+    QTest::newRow("PLZ, Ort") << "Label10" << 62;
+}
+
+// In the window itself: a label that had to grow stands at least 5 px from its
+// field, the room the form gives "Vorname:"; read together, a colon touching the
+// field reads as belonging to it.
+void TestDarstellung::gewachsene_beschriftung_steht_frei() {
+    QFETCH(QString, name);
+    QFETCH(int, breite_im_formular);
+    auto *label = fenster_->findChild<QLabel *>(name);
+    QVERIFY(label && label->buddy());
+    const int abstand = label->buddy()->x() - (label->geometry().right() + 1);
+    if (label->width() == breite_im_formular) QSKIP("the label's text fits the form's width here");
+    QVERIFY2(abstand >= 5,
+             qPrintable(QStringLiteral("%1 px between \"%2\" and its field").arg(abstand).arg(label->text())));
+}
+
 void TestDarstellung::beschriftung_waechst_ohne_ihr_feld_zu_beruehren_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRect>("lage");
     QTest::addColumn<int>("feld_links");  // -1: the label has no buddy
-    QTest::newRow("passt schon") << "Ort:" << QRect(40, 10, 200, 30) << 250;
-    QTest::newRow("waechst nach rechts") << "Nachname, Vorname:" << QRect(40, 10, 20, 30) << 400;
-    QTest::newRow("rueckt nach links") << "Nachname, Vorname:" << QRect(200, 10, 20, 30) << 240;
-    QTest::newRow("ohne Feld") << "Neuen Kunden anlegen: " << QRect(48, 10, 20, 30) << -1;
+    // When set: the field stands this far after the end of the grown label instead.
+    QTest::addColumn<int>("feld_hinter_text");
+    QTest::newRow("passt schon") << "Ort:" << QRect(40, 10, 200, 30) << 250 << -1;
+    QTest::newRow("waechst nach rechts") << "Nachname, Vorname:" << QRect(40, 10, 20, 30) << 400 << -1;
+    QTest::newRow("rueckt nach links") << "Nachname, Vorname:" << QRect(200, 10, 20, 30) << 240 << -1;
+    QTest::newRow("stoesst fast ans feld") << "Nachname, Vorname:" << QRect(40, 10, 20, 30) << 0 << 2;
+    QTest::newRow("genau 5 px vor dem feld") << "Nachname, Vorname:" << QRect(40, 10, 20, 30) << 0 << 5;
+    QTest::newRow("ohne Feld") << "Neuen Kunden anlegen: " << QRect(48, 10, 20, 30) << -1 << -1;
 }
 
 void TestDarstellung::beschriftung_waechst_ohne_ihr_feld_zu_beruehren() {
     QFETCH(QString, text);
     QFETCH(QRect, lage);
     QFETCH(int, feld_links);
+    QFETCH(int, feld_hinter_text);
     QWidget bereich;
     bereich.resize(600, 100);
     auto *label = new QLabel(text, &bereich);
     label->setGeometry(lage);
+    if (feld_hinter_text >= 0) feld_links = lage.left() + label->sizeHint().width() + feld_hinter_text;
     if (feld_links >= 0) {
         auto *feld = new QLineEdit(&bereich);
         feld->setGeometry(feld_links, 10, 100, 30);
@@ -212,10 +243,11 @@ void TestDarstellung::beschriftung_waechst_ohne_ihr_feld_zu_beruehren() {
     QCOMPARE(neu.width(), std::max(lage.width(), noetig));
     QCOMPARE(neu.top(), lage.top());
     QCOMPARE(neu.height(), lage.height());
-    if (feld_links >= 0) QVERIFY(neu.right() < feld_links);
+    // A label that grows keeps 5 px clear of its field, as the form's labels stand.
+    if (feld_links >= 0 && neu.width() > lage.width()) QVERIFY(feld_links - (neu.right() + 1) >= 5);
     // It moves left only as far as it has to.
-    const bool rechts_passt = feld_links < 0 || lage.left() + neu.width() <= feld_links;
-    QCOMPARE(neu.left(), rechts_passt ? lage.left() : feld_links - neu.width());
+    const bool rechts_passt = feld_links < 0 || lage.left() + neu.width() + 5 <= feld_links;
+    QCOMPARE(neu.left(), rechts_passt ? lage.left() : feld_links - 5 - neu.width());
 }
 
 QTEST_MAIN(TestDarstellung)

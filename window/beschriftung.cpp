@@ -9,9 +9,9 @@ void beschriftungen_einpassen(QWidget &bereich) {
         if (noetig <= platz.width()) continue;
         platz.setWidth(noetig);
         const QWidget *feld = label->buddy();
-        if (feld && feld->parentWidget() == label->parentWidget() && platz.intersects(feld->geometry()) &&
-            platz.right() >= feld->x())
-            platz.moveRight(feld->x() - 1);
+        if (feld && feld->parentWidget() == label->parentWidget() && label->x() < feld->x() &&
+            platz.right() + 1 + beschriftungsabstand > feld->x())
+            platz.moveRight(feld->x() - 1 - beschriftungsabstand);
         label->setGeometry(platz);
     }
 }

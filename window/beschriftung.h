@@ -6,6 +6,11 @@ class QWidget;
 // Widens every label inside `bereich` whose text needs more room than the form gives
 // it: the form's widths fit the text as Windows' font rendering sets it, a few
 // pixels narrower than other platforms do, so the last letters would be cut off.
-// A label grows to the right; where that would run into its buddy field, it moves
-// left instead, so that label and field still stand side by side without touching.
+// A label grows to the right; where that would bring it closer to its buddy field
+// than beschriftungsabstand, it moves left instead, so that label and field stand
+// apart as the form's other pairs do (a colon next to the field reads as one word).
 void beschriftungen_einpassen(QWidget &bereich);
+
+// The least room between a grown label and its field: what the form gives
+// "Vorname:" and "Straße, Hnr:".
+inline constexpr int beschriftungsabstand = 5;

@@ -1,8 +1,6 @@
 #include "window/kundenmodell.h"
 
 #include <climits>
-#include <cstdlib>
-#include <new>
 
 #include "window/ansi.h"
 
@@ -45,24 +43,12 @@ Qt::ItemFlags KundenModell::flags(const QModelIndex &index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-void KundenModell::platz_fuer_zeilen_pruefen(std::size_t zeilen) {
-    // The table's row header holds about 11 bytes a row, and more while it grows; the
-    // margin covers that. Asking for the block and giving it back at once costs no
-    // memory in use: a block this size is only mapped, not touched.
-    constexpr std::size_t bytes_je_zeile = 24;
-    if (zeilen > INT_MAX) zeilen = INT_MAX;
-    void *volatile probe = std::malloc(zeilen * bytes_je_zeile);  // volatile: the call must not be elided
-    if (!probe) throw std::bad_alloc();
-    std::free(probe);
-}
-
 void KundenModell::neu_zeichnen() {
     // A view cannot show more than INT_MAX rows; no real list comes near that.
     const int neu = liste_.anzahl() > INT_MAX ? INT_MAX : static_cast<int>(liste_.anzahl());
     // Rows are added or dropped at the end, not reset: a reset would make the view
     // rebuild its row bookkeeping for every row, each time one customer is added.
     if (neu > zeilen_) {
-        platz_fuer_zeilen_pruefen(static_cast<std::size_t>(neu));
         beginInsertRows({}, zeilen_, neu - 1);
         zeilen_ = neu;
         endInsertRows();

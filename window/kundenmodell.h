@@ -23,13 +23,11 @@ public:
                        int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // Shows one row per customer the list holds now.
+    // Shows one row per customer the list holds now. Whether a view can take that
+    // many rows is the view's to check first (KundenTabelle::platz_fuer_zeilen_pruefen).
     void neu_zeichnen();
 
-    // Throws std::bad_alloc, before anything has changed, when the view could not take
-    // `zeilen` rows: it keeps bookkeeping for every row, and Qt ends the program when
-    // it cannot get that memory instead of reporting it.
-    static void platz_fuer_zeilen_pruefen(std::size_t zeilen);
+    const KundenListe &liste() const { return liste_; }
 
 private:
     const KundenListe &liste_;

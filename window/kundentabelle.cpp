@@ -1,11 +1,15 @@
 #include "window/kundentabelle.h"
 
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
-#include <QTableView>
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <new>
 
 #include "window/kundenmodell.h"
 
@@ -15,8 +19,21 @@ constexpr int spaltenbreite = 120;
 constexpr int zeilenhoehe = 24;
 constexpr int textabstand = 2;  // text starts this far in from a cell's left and top edges
 
-// Draws a cell as the item view would, but with its text left-aligned 2 px in from
-// the left and top edges and clipped to the cell.
+// A cell's text as the grid writes it: left-aligned, 2 px in from the left and top
+// edges, one line, clipped to the cell.
+void zellentext(QPainter &painter, const QRect &zelle, const QFont &schrift, const QColor &farbe, const QString &text) {
+    if (text.isEmpty()) return;
+    painter.save();
+    painter.setClipRect(zelle);
+    painter.setFont(schrift);
+    painter.setPen(farbe);
+    painter.drawText(zelle.adjusted(textabstand, textabstand, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     text);
+    painter.restore();
+}
+
+// Draws a data cell as the item view would (background, selection), with the
+// grid's own placing of the text.
 class ZellenDelegat : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -29,52 +46,178 @@ public:
         const QWidget *widget = opt.widget;
         QStyle *style = widget ? widget->style() : nullptr;
         if (style) style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-        if (text.isEmpty()) return;
         const bool gewaehlt = opt.state & QStyle::State_Selected;
         const QPalette::ColorGroup gruppe = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-        painter->save();
-        painter->setClipRect(opt.rect);
-        painter->setFont(opt.font);
-        painter->setPen(opt.palette.color(gruppe, gewaehlt ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(opt.rect.adjusted(textabstand, textabstand, 0, 0),
-                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
-        painter->restore();
+        zellentext(*painter, opt.rect, opt.font,
+                   opt.palette.color(gruppe, gewaehlt ? QPalette::HighlightedText : QPalette::Text), text);
+    }
+};
+
+// The header row drawn as a fixed row of the grid: flat, in the button-face colour,
+// with the grid's lines and its text placed as in the data cells. The style's header
+// (a gradient, the text centred in its height) would set it apart from the grid.
+class Kopfzeile : public QHeaderView {
+public:
+    explicit Kopfzeile(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override {
+        if (!rect.isValid()) return;
+        QStyleOptionViewItem option;
+        option.initFrom(parentWidget() ? parentWidget() : this);
+        const QColor linie = QColor::fromRgba(
+            static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, parentWidget())));
+        // The lines fill the last pixel column and row of the cell, as the grid's own
+        // do; a line drawn with a pen would be centred on the edge and reach into the
+        // cell at scale factors above 1.
+        painter->fillRect(rect, palette().color(QPalette::Button));
+        painter->fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), linie);
+        painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), linie);
+        const QString text = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+        zellentext(*painter, rect.adjusted(0, 0, -1, -1), font(), palette().color(QPalette::ButtonText), text);
     }
 };
 
 }  // namespace
 
-void tabelle_einrichten(QTableView &tabelle, KundenModell &modell) {
-    tabelle.setModel(&modell);
-    tabelle.setItemDelegate(new ZellenDelegat(&tabelle));
+KundenTabelle::KundenTabelle(QWidget *parent) : QTableView(parent) {
+    setHorizontalHeader(new Kopfzeile(this));
+    setItemDelegate(new ZellenDelegat(this));
 
-    QHeaderView *kopf = tabelle.horizontalHeader();
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);  // Tab leaves the table
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setShowGrid(true);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A grid scrolls by whole columns and rows, so that the leftmost column and the
+    // top row are always shown whole; the view follows a scroll box only when it is
+    // released.
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    horizontalScrollBar()->setTracking(false);
+    verticalScrollBar()->setTracking(false);
+
+    QHeaderView *kopf = horizontalHeader();
     kopf->setSectionResizeMode(QHeaderView::Fixed);
+    kopf->setMinimumSectionSize(1);
     kopf->setDefaultSectionSize(spaltenbreite);
+    kopf->setStretchLastSection(false);
     kopf->setSectionsMovable(false);
     kopf->setSectionsClickable(false);  // the header row cannot be selected
     kopf->setHighlightSections(false);
     kopf->setFixedHeight(zeilenhoehe);
 
-    QHeaderView *zeilen = tabelle.verticalHeader();
+    QHeaderView *zeilen = verticalHeader();
     zeilen->setVisible(false);  // no fixed column
     zeilen->setSectionResizeMode(QHeaderView::Fixed);
     zeilen->setMinimumSectionSize(1);
     zeilen->setDefaultSectionSize(zeilenhoehe);
     zeilen->setSectionsMovable(false);
-
-    // The view follows a scroll box only when it is released.
-    tabelle.verticalScrollBar()->setTracking(false);
-    tabelle.horizontalScrollBar()->setTracking(false);
-
-    tabelle.setCurrentIndex(modell.index(0, 0));
 }
 
-void tabelle_neu_zeichnen(QTableView &tabelle, KundenModell &modell) {
-    const QModelIndex vorher = tabelle.currentIndex();
-    modell.neu_zeichnen();
-    if (!tabelle.currentIndex().isValid() && modell.rowCount() > 0) {
-        const int zeile = vorher.isValid() ? std::min(vorher.row(), modell.rowCount() - 1) : 0;
-        tabelle.setCurrentIndex(modell.index(zeile, vorher.isValid() ? vorher.column() : 0));
+void KundenTabelle::liste_zeigen(const KundenListe &liste) {
+    modell_ = new KundenModell(liste, this);
+    setModel(modell_);
+    setCurrentIndex(modell_->index(0, 0));
+    if (!hasFocus()) {
+        gemerkt_setzen(0, 0);
+        selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
     }
+}
+
+void KundenTabelle::gemerkt_setzen(int zeile, int spalte) {
+    gemerkte_zeile_ = zeile;
+    gemerkte_spalte_ = spalte;
+}
+
+QModelIndex KundenTabelle::aktuelle_zelle() const {
+    if (currentIndex().isValid() || !modell_) return currentIndex();
+    return modell_->index(gemerkte_zeile_, gemerkte_spalte_);
+}
+
+void KundenTabelle::neu_zeichnen() {
+    int zeile = gemerkte_zeile_, spalte = gemerkte_spalte_;
+    if (currentIndex().isValid()) {
+        zeile = currentIndex().row();
+        spalte = currentIndex().column();
+    }
+    if (modell_->liste().anzahl() > static_cast<std::size_t>(modell_->rowCount()))
+        platz_fuer_zeilen_pruefen(modell_->liste().anzahl());
+    modell_->neu_zeichnen();
+    if (currentIndex().isValid()) return;
+    if (zeile < 0) zeile = spalte = 0;
+    zeile = std::min(zeile, modell_->rowCount() - 1);
+    if (hasFocus()) {
+        if (zeile >= 0) setCurrentIndex(modell_->index(zeile, spalte));
+    } else {
+        gemerkt_setzen(zeile < 0 ? -1 : zeile, spalte);
+    }
+}
+
+void KundenTabelle::platz_fuer_zeilen_pruefen(std::size_t zeilen) {
+    // While the row header grows, its old array and the new, larger one are held at
+    // once: three times the figure a row covers that. Asking for
+    // the block and giving it back at once costs no memory in use: a block this size
+    // is only mapped, not touched.
+    constexpr std::size_t mit_wachstum = 3 * bytes_je_zeile;
+    if (zeilen > INT_MAX) zeilen = INT_MAX;
+    void *volatile probe = std::malloc(zeilen * mit_wachstum);  // volatile: the call must not be elided
+    if (!probe) throw std::bad_alloc();
+    std::free(probe);
+}
+
+void KundenTabelle::keyboardSearch(const QString &) {
+    // The table is a display: letters do nothing here, as in a grid. The item view
+    // would jump to the next cell that starts with the letter typed.
+}
+
+void KundenTabelle::focusInEvent(QFocusEvent *event) {
+    const QModelIndex gemerkt = aktuelle_zelle();
+    if (!currentIndex().isValid() && gemerkt.isValid())
+        selectionModel()->setCurrentIndex(gemerkt, QItemSelectionModel::NoUpdate);
+    gemerkt_setzen(-1, -1);
+    QTableView::focusInEvent(event);
+}
+
+void KundenTabelle::focusOutEvent(QFocusEvent *event) {
+    // The current cell is the keyboard's place in the table, and an assistive reader
+    // takes the current cell for the focused object. While another control has the
+    // focus, the cell is kept here and given back when the focus returns, so that
+    // only one object at a time claims the focus.
+    QTableView::focusOutEvent(event);
+    if (currentIndex().isValid() && selectionModel()) {
+        gemerkt_setzen(currentIndex().row(), currentIndex().column());
+        selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+    }
+}
+
+void KundenTabelle::ganze_spalten_und_zeilen() {
+    // Scrolled to its end, the item view shows the last column (row) at the far edge
+    // and cuts the first one on screen; a grid shows the first one whole and leaves
+    // room after the last. So the scroll bar's value is always the first column
+    // (row) shown.
+    bool verschoben = false;
+    for (auto [kopf, balken] :
+         {std::pair{horizontalHeader(), horizontalScrollBar()}, std::pair{verticalHeader(), verticalScrollBar()}}) {
+        if (balken->value() < kopf->count() &&
+            kopf->sectionPosition(kopf->logicalIndex(balken->value())) != kopf->offset()) {
+            kopf->setOffsetToSectionPosition(balken->value());
+            verschoben = true;
+        }
+    }
+    if (verschoben) viewport()->update();
+}
+
+void KundenTabelle::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    ganze_spalten_und_zeilen();
+}
+
+void KundenTabelle::updateGeometries() {
+    QTableView::updateGeometries();
+    ganze_spalten_und_zeilen();
 }

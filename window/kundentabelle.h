@@ -1,13 +1,64 @@
-// The customer table's look and behaviour, on a QTableView over a KundenModell.
+// The customer table: a grid over the customer list, for display only.
 #pragma once
 
-class QTableView;
+#include <QTableView>
+#include <cstddef>
+
+#include "customers/tkunde.h"
+
 class KundenModell;
 
-// Columns of 120 px, rows of 24 px, grid lines, a fixed header row, no editing,
-// cell and rectangle selection, Tab leaving the table, scrolling on release of the
-// scroll box, current cell the first column of the first data row.
-void tabelle_einrichten(QTableView &tabelle, KundenModell &modell);
+// Everything the table is lives here: its model over the list, its look (columns of
+// 120 px, rows of 24 px, grid lines, a flat header row that stays fixed, no fixed
+// column), its behaviour (no editing, cell and rectangle selection, Tab leaving the
+// table, letters doing nothing, scrolling by whole columns and rows and only on
+// release of the scroll box) and the check that it can take more rows.
+class KundenTabelle : public QTableView {
+    Q_OBJECT
+public:
+    // What the view keeps for every row: its row header, hidden or not, holds one
+    // 8-byte section record a row (size and flags, start position). Measured with
+    // the process's resident memory: 8.0 bytes a row at 1,000,000 and at 10,000,000
+    // rows. Its array grows geometrically, so more is reserved than touched (10.7
+    // bytes a row when grown one row at a time), and while it grows the old and the
+    // new array are held at once.
+    static constexpr std::size_t bytes_je_zeile = 8;
 
-// Shows the list as it is now, keeping the current cell where it still exists.
-void tabelle_neu_zeichnen(QTableView &tabelle, KundenModell &modell);
+    explicit KundenTabelle(QWidget *parent = nullptr);
+
+    // Shows `liste` from now on; the table reads it, never changes it. Called once.
+    void liste_zeigen(const KundenListe &liste);
+
+    // The model over the list (also what model() returns).
+    KundenModell *kundenmodell() const { return modell_; }
+
+    // Shows the list as it is now, keeping the current cell where it still exists.
+    // Throws std::bad_alloc, before anything has changed, when the view cannot take
+    // the list's rows.
+    void neu_zeichnen();
+
+    // Throws std::bad_alloc, before anything has changed, when the view could not take
+    // `zeilen` rows: Qt ends the program when it cannot get the memory for its row
+    // bookkeeping instead of reporting it.
+    static void platz_fuer_zeilen_pruefen(std::size_t zeilen);
+
+    // The current cell, also while another control has the keyboard focus.
+    QModelIndex aktuelle_zelle() const;
+
+protected:
+    void keyboardSearch(const QString &search) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+
+private:
+    void gemerkt_setzen(int zeile, int spalte);
+    void ganze_spalten_und_zeilen();
+
+    KundenModell *modell_ = nullptr;
+    // The current cell while the focus is elsewhere: row and column, so that it
+    // stays where it is when the rows under it change; -1 for none.
+    int gemerkte_zeile_ = -1;
+    int gemerkte_spalte_ = -1;
+};

@@ -1,32 +1,43 @@
 #include "window/unit1.h"
 
 #include <QAbstractItemView>
-#include <QCompleter>
+#include <QCoreApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QIcon>
 #include <QMessageBox>
 
 #include "customers/sortierung.h"
 #include "storage/kundendatei.h"
+#include "ui_unit1.h"
 #include "window/ansi.h"
 #include "window/beschriftung.h"
-#include "window/dateiliste.h"
+#include "window/eingabetaste.h"
 #include "window/fehlerbox.h"
 #include "window/fensterlage.h"
 #include "window/kundenmodell.h"
 #include "window/kundentabelle.h"
-#include "ui_unit1.h"
 #include "window/wartecursor.h"
+#include "window/zugang.h"
 
 KundenListe kunden;
 
 namespace {
 std::string dateipfad(const QString &name) { return QFile::encodeName(name).toStdString(); }
+
+// The window's accessible interfaces must be known before the window exists: an
+// assistive reader may ask for them while the form is being built.
+QWidget *mit_zugang(QWidget *eltern) {
+    zugang_einrichten();
+    return eltern;
+}
 }  // namespace
 
 TForm1::TForm1(KundenListe &liste, QWidget *parent)
-    : QWidget(parent), kunden(liste), ui(std::make_unique<Ui::TForm1>()) {
+    : QWidget(mit_zugang(parent)),
+      kunden(liste),
+      ui(std::make_unique<Ui::TForm1>()),
+      OpenDialog1(*this, Dateiwahl::Zweck::oeffnen, QStringLiteral("OpenDialog1")),
+      SaveDialog1(*this, Dateiwahl::Zweck::speichern, QStringLiteral("SaveDialog1")) {
     ui->setupUi(this);
     // The scroll area only holds the controls; it must not take the focus itself
     // (setWidget() gives it a focus policy again, so this comes after setupUi).
@@ -41,13 +52,15 @@ TForm1::TForm1(KundenListe &liste, QWidget *parent)
     symbol.addFile(QStringLiteral(":/kunden/kunden-48.png"));
     symbol.addFile(QStringLiteral(":/kunden/kunden-256.png"));
     setWindowIcon(symbol);
+    // Taskbars and window lists show the icon text: the application's title, as the
+    // error box has it; the caption stays for the title bar.
+    setWindowIconText(anwendungstitel(QCoreApplication::applicationFilePath()));
 
     QPalette farben = palette();
     farben.setColor(QPalette::Window, farben.color(QPalette::Button));
     setPalette(farben);
 
-    modell = new KundenModell(kunden, this);
-    tabelle_einrichten(*ui->StringGrid1, *modell);
+    ui->StringGrid1->liste_zeigen(kunden);
 
     using Handler = void (TForm1::*)();
     const std::pair<QPushButton *, Handler> befehle[] = {
@@ -61,6 +74,8 @@ TForm1::TForm1(KundenListe &liste, QWidget *parent)
                 [this, handler = handler] { befehl_ausfuehren(this, [&] { (this->*handler)(); }); });
     }
 
+    eingabetaste_drueckt_knoepfe(*this);
+
     FormCreate();
     ui->StringGrid1->setFocus();
 }
@@ -70,13 +85,13 @@ TForm1::~TForm1() = default;
 void TForm1::FormCreate() {
     const char *const kopf[KundenModell::spalten] = {"Kundennummer", "Vorname", "Nachname", "Straße", "Ort"};
     for (int spalte = 0; spalte < KundenModell::spalten; ++spalte)
-        modell->setHeaderData(spalte, Qt::Horizontal, QString::fromUtf8(kopf[spalte]));
+        ui->StringGrid1->model()->setHeaderData(spalte, Qt::Horizontal, QString::fromUtf8(kopf[spalte]));
 }
 
 void TForm1::neukunde() {
     // The table must be able to take one more row before the customer is stored:
     // otherwise the customer would be in the list but the redraw would fail.
-    KundenModell::platz_fuer_zeilen_pruefen(kunden.anzahl() + 1);
+    KundenTabelle::platz_fuer_zeilen_pruefen(kunden.anzahl() + 1);
     kunden.kunde_anhaengen(nach_ansi(ui->Edit2->text(), decltype(TKunde::vorname)::kapazitaet),
                            nach_ansi(ui->edit3->text(), decltype(TKunde::nachname)::kapazitaet),
                            nach_ansi(ui->Edit4->text(), decltype(TKunde::strasse)::kapazitaet),
@@ -85,7 +100,7 @@ void TForm1::neukunde() {
 
 void TForm1::array_ausgeben() {
     Wartecursor warten;  // the table's row bookkeeping grows with the list: 0.15 s at 10 million
-    tabelle_neu_zeichnen(*ui->StringGrid1, *modell);
+    ui->StringGrid1->neu_zeichnen();
 }
 
 void TForm1::bubblesort() {
@@ -103,34 +118,8 @@ void TForm1::array_laden(const QString &dateiname) {
     // The list is replaced only once the whole file has been read, and only when the
     // table can take its rows: a failed load leaves it exactly as it was.
     KundenSpeicher neu = kundendatei_lesen(dateipfad(dateiname));
-    KundenModell::platz_fuer_zeilen_pruefen(neu.size());
+    KundenTabelle::platz_fuer_zeilen_pruefen(neu.size());
     kunden.ersetzen(std::move(neu));
-}
-
-std::optional<QString> TForm1::dateiname_erfragen(QFileDialog *&dialog, bool speichern, QString &letzter_name) {
-    if (!dialog) {
-        dialog = new QFileDialog(this);
-        dialog->setObjectName(speichern ? QStringLiteral("SaveDialog1") : QStringLiteral("OpenDialog1"));
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
-        dialog->setAcceptMode(speichern ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        // Any name is accepted, also of a file or folder that does not exist: opening
-        // the file is what tells whether it can be used.
-        dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->setOption(QFileDialog::DontConfirmOverwrite);
-        dialog->setSizeGripEnabled(true);
-        dialog->setProxyModel(new DateilisteDeutsch(dialog));
-    }
-    if (!letzter_name.isEmpty()) dialog->selectFile(letzter_name);
-    const int antwort = dialog->exec();
-    // Enter in the name field accepts the dialog also while the field's completion
-    // list is open, and the list would then stay behind over the main window.
-    for (QCompleter *vervollstaendigung : dialog->findChildren<QCompleter *>())
-        if (vervollstaendigung->popup()->isVisible()) vervollstaendigung->popup()->hide();
-    if (antwort != QDialog::Accepted) return std::nullopt;
-    const QStringList gewaehlt = dialog->selectedFiles();
-    if (gewaehlt.isEmpty() || gewaehlt.front().isEmpty()) return std::nullopt;
-    letzter_name = gewaehlt.front();
-    return letzter_name;
 }
 
 void TForm1::Button1Click() { array_ausgeben(); }
@@ -150,7 +139,7 @@ void TForm1::Button3Click() {
 void TForm1::Button4Click() {
     // The name comes first, so that a cancelled dialog leaves the list as it was,
     // not even sorted.
-    const auto name = dateiname_erfragen(SaveDialog1, true, letzter_speichername);
+    const auto name = SaveDialog1.erfragen();
     if (!name) return;
     bubblesort();
     array_ausgeben();  // the table shows the order the file gets, also if saving fails
@@ -158,7 +147,7 @@ void TForm1::Button4Click() {
 }
 
 void TForm1::Button5Click() {
-    const auto name = dateiname_erfragen(OpenDialog1, false, letzter_ladename);
+    const auto name = OpenDialog1.erfragen();
     if (!name) return;
     array_laden(*name);
     array_ausgeben();

@@ -4,15 +4,13 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
-#include <optional>
 
 #include "customers/tkunde.h"
+#include "window/dateiwahl.h"
 
 namespace Ui {
 class TForm1;
 }
-class KundenModell;
-class QFileDialog;
 
 // The program's customer list: one for the whole run, owned by this module and not
 // by the window, released when the program ends.
@@ -43,14 +41,8 @@ public:
     void Button8Click();
 
 private:
-    // Runs the open or save dialog; no name when it is cancelled or fails.
-    std::optional<QString> dateiname_erfragen(QFileDialog *&dialog, bool speichern, QString &letzter_name);
-
     KundenListe &kunden;
     std::unique_ptr<Ui::TForm1> ui;
-    KundenModell *modell;
-    QFileDialog *OpenDialog1 = nullptr;  // made on first use: a file dialog is costly to build
-    QFileDialog *SaveDialog1 = nullptr;
-    QString letzter_ladename;
-    QString letzter_speichername;
+    Dateiwahl OpenDialog1;
+    Dateiwahl SaveDialog1;
 };

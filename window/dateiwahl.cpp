@@ -1,0 +1,66 @@
+#include "window/dateiwahl.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
+
+#include "window/dateiliste.h"
+
+namespace {
+
+// The file list's columns (name, size, type, date) as wide as their widest text, so
+// that none is cut: Qt's own widths are fixed and made for English, and the German
+// "Größe", "unbekannt" or "76,3 MiB" do not fit them. The header follows the list
+// as the folder's entries come in.
+void spalten_nach_inhalt(QFileDialog &dialog, QHeaderView::ResizeMode art) {
+    for (QTreeView *liste : dialog.findChildren<QTreeView *>()) {
+        QHeaderView *kopf = liste->header();
+        kopf->setStretchLastSection(false);
+        for (int spalte = 0; spalte < kopf->count(); ++spalte) kopf->setSectionResizeMode(spalte, art);
+    }
+}
+
+}  // namespace
+
+Dateiwahl::Dateiwahl(QWidget &eltern, Zweck zweck, QString name)
+    : eltern_(eltern), zweck_(zweck), name_(std::move(name)) {}
+
+Dateiwahl::~Dateiwahl() {
+    // Qt keeps the file list's header for every later dialog of every Qt program
+    // (QtProject.conf); it gets plain widths, not the sizing to this list's content.
+    if (dialog_) spalten_nach_inhalt(*dialog_, QHeaderView::Interactive);
+}
+
+QFileDialog &Dateiwahl::dialog() {
+    if (dialog_) return *dialog_;
+    const bool speichern = zweck_ == Zweck::speichern;
+    dialog_ = new QFileDialog(&eltern_);
+    dialog_->setObjectName(name_);
+    dialog_->setOption(QFileDialog::DontUseNativeDialog);
+    dialog_->setAcceptMode(speichern ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // Any name is accepted, also of a file or folder that does not exist: opening
+    // the file is what tells whether it can be used.
+    dialog_->setFileMode(QFileDialog::AnyFile);
+    dialog_->setOption(QFileDialog::DontConfirmOverwrite);
+    dialog_->setSizeGripEnabled(true);
+    dialog_->setProxyModel(new DateilisteDeutsch(dialog_));
+    spalten_nach_inhalt(*dialog_, QHeaderView::ResizeToContents);
+    return *dialog_;
+}
+
+std::optional<QString> Dateiwahl::erfragen() {
+    QFileDialog &d = dialog();
+    if (!letzter_name_.isEmpty()) d.selectFile(letzter_name_);
+    const int antwort = d.exec();
+    // Enter in the name field accepts the dialog also while the field's completion
+    // list is open, and the list would then stay behind over the main window.
+    for (QCompleter *vervollstaendigung : d.findChildren<QCompleter *>())
+        if (vervollstaendigung->popup()->isVisible()) vervollstaendigung->popup()->hide();
+    if (antwort != QDialog::Accepted) return std::nullopt;
+    const QStringList gewaehlt = d.selectedFiles();
+    if (gewaehlt.isEmpty() || gewaehlt.front().isEmpty()) return std::nullopt;
+    letzter_name_ = gewaehlt.front();
+    return letzter_name_;
+}
