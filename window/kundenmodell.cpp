@@ -46,9 +46,9 @@ Qt::ItemFlags KundenModell::flags(const QModelIndex &index) const {
 }
 
 void KundenModell::platz_fuer_zeilen_pruefen(std::size_t zeilen) {
-    // The table's row header holds about 11 bytes a row, and more while it grows; the
-    // margin covers that. Asking for the block and giving it back at once costs no
-    // memory in use: a block this size is only mapped, not touched.
+    // The view's row header keeps 8 bytes a row; while it grows it holds the old block
+    // and the new one, with room to spare, at once: the margin covers that. Asking for the block and giving it back at
+    // once costs no memory in use: a block this size is only mapped, not touched.
     constexpr std::size_t bytes_je_zeile = 24;
     if (zeilen > INT_MAX) zeilen = INT_MAX;
     void *volatile probe = std::malloc(zeilen * bytes_je_zeile);  // volatile: the call must not be elided
