@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-#include "im_dialog.h"
+#include "testhilfe.h"
 #include "window/uebersetzung.h"
 #include "window/unit1.h"
 
