@@ -51,8 +51,11 @@ struct Bytes {
     qsizetype size() const { return inhalt.size(); }
 };
 
+inline Bytes bytes_von(std::span<const TKunde> saetze) {
+    return std::span<const char>(reinterpret_cast<const char *>(saetze.data()), saetze.size() * sizeof(TKunde));
+}
 inline Bytes bytes_von(const KundenListe &liste) {
-    return std::span<const char>(reinterpret_cast<const char *>(liste.begin()), liste.anzahl() * sizeof(TKunde));
+    return bytes_von(std::span<const TKunde>(liste.begin(), liste.end()));
 }
 
 // A file's bytes; a file that cannot be read (missing, a folder) compares unequal to
