@@ -53,6 +53,7 @@ private slots:
     void jedes_steuerelement_erreichbar();
     void texte_passen_in_ihre_felder();
     void nichts_liegt_uebereinander();
+    void beschriftungen_halten_abstand();
     void beschriftung_waechst_ohne_ihr_feld_zu_beruehren_data();
     void beschriftung_waechst_ohne_ihr_feld_zu_beruehren();
 
@@ -181,6 +182,26 @@ void TestDarstellung::nichts_liegt_uebereinander() {
     }
 }
 
+void TestDarstellung::beschriftungen_halten_abstand() {
+    // Every label of the panel ends left of its field, on the field's line. One whose
+    // text fits the room the form gives it keeps at least the form's spacing of 5 px to
+    // its field; one that had to grow for its text (a wider font, a larger scale) may
+    // come closer, but never reaches into the field.
+    constexpr int abstand = 5;
+    for (const QLabel *l : fenster_->findChildren<QLabel *>()) {
+        const QWidget *feld = l->buddy();
+        if (!feld || !l->isVisible()) continue;
+        const int luecke = feld->x() - (l->x() + l->width());
+        const bool gewachsen = l->width() == l->sizeHint().width();
+        const QString lage = name_und_lage(l) + QStringLiteral(", field at x=%1, gap %2 px%3")
+                                                    .arg(feld->x())
+                                                    .arg(luecke)
+                                                    .arg(gewachsen ? QStringLiteral(", grown") : QString());
+        QVERIFY2(l->y() < feld->y() + feld->height() && feld->y() < l->y() + l->height(), qPrintable(lage));
+        QVERIFY2(luecke >= (gewachsen ? 0 : abstand), qPrintable(lage));
+    }
+}
+
 void TestDarstellung::beschriftung_waechst_ohne_ihr_feld_zu_beruehren_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRect>("lage");
@@ -208,14 +229,24 @@ void TestDarstellung::beschriftung_waechst_ohne_ihr_feld_zu_beruehren() {
 
     beschriftungen_einpassen(bereich);
 
+    // The text fits; the label keeps its line and height, and grows only when its
+    // text needs it.
     const QRect neu = label->geometry();
-    QCOMPARE(neu.width(), std::max(lage.width(), noetig));
+    QVERIFY(neu.width() >= noetig);
     QCOMPARE(neu.top(), lage.top());
     QCOMPARE(neu.height(), lage.height());
+    if (noetig <= lage.width()) QCOMPARE(neu, lage);
+    // Clear of its field, and inside the area.
     if (feld_links >= 0) QVERIFY(neu.right() < feld_links);
-    // It moves left only as far as it has to.
-    const bool rechts_passt = feld_links < 0 || lage.left() + neu.width() <= feld_links;
-    QCOMPARE(neu.left(), rechts_passt ? lage.left() : feld_links - neu.width());
+    QVERIFY(neu.left() >= 0);
+    // It never moves right, and moves left only when, grown where it was, it would
+    // have come within the form's spacing of 5 px of its field; then only so far that
+    // it ends within that spacing of the field.
+    QVERIFY(neu.left() <= lage.left());
+    if (neu.left() < lage.left()) {
+        QVERIFY(feld_links >= 0 && lage.left() + neu.width() + 5 > feld_links);
+        QVERIFY(feld_links - (neu.right() + 1) <= 5);
+    }
 }
 
 QTEST_MAIN(TestDarstellung)
