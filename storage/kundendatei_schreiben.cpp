@@ -25,7 +25,7 @@ std::string ziel_aufloesen(const std::string &pfad) {
         const ssize_t n = sys::readlinkat(AT_FDCWD, p.c_str(), ziel.data(), ziel.size());
         if (n < 0) throw EInOutError::aus_errno(errno, p);
         ziel.resize(static_cast<std::size_t>(n));
-        p = (!ziel.empty() && ziel[0] == '/') ? ziel : ordner_von(p) + "/" + ziel;
+        p = (!ziel.empty() && ziel[0] == '/') ? ziel : ordner_von(p).append("/").append(ziel);
     }
     throw EInOutError::aus_errno(ELOOP, pfad);
 }
