@@ -9,6 +9,7 @@
 
 #include "customers/sortierung.h"
 #include "storage/kundendatei.h"
+#include "ui_unit1.h"
 #include "window/ansi.h"
 #include "window/beschriftung.h"
 #include "window/dateiliste.h"
@@ -16,7 +17,6 @@
 #include "window/fensterlage.h"
 #include "window/kundenmodell.h"
 #include "window/kundentabelle.h"
-#include "ui_unit1.h"
 #include "window/wartecursor.h"
 
 KundenListe kunden;
