@@ -38,15 +38,15 @@ inline const bool eigene_einstellungen = [] {
 // ---- bytes ---------------------------------------------------------------------------
 
 // The bytes of a list or a file. QCOMPARE of two of them says where they first differ:
-// the offset, the record and field there, and the bytes around it on either side.
+// the offset, the record and field there, and 16 bytes from there on either side.
 struct Bytes {
     QByteArray inhalt;
     bool fehlt = false;  // the file could not be read
 
     Bytes() = default;
-    Bytes(QByteArray b) : inhalt(std::move(b)) {}  // NOLINT: a buffer is its bytes
-    Bytes(std::span<const char> b) : inhalt(b.data(), static_cast<qsizetype>(b.size())) {}  // NOLINT
-    Bytes(const std::string &b) : inhalt(b.data(), static_cast<qsizetype>(b.size())) {}     // NOLINT
+    Bytes(QByteArray b) : inhalt(std::move(b)) {}
+    Bytes(std::span<const char> b) : inhalt(b.data(), static_cast<qsizetype>(b.size())) {}
+    Bytes(const std::string &b) : inhalt(b.data(), static_cast<qsizetype>(b.size())) {}
     bool operator==(const Bytes &) const = default;
     qsizetype size() const { return inhalt.size(); }
 };
@@ -191,7 +191,7 @@ inline void als_gewoehnlicher_nutzer() {
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
 }
 
-// The part for suites of the window: a suite of the layers below links no Qt Widgets,
+// What the suites of the window need besides: a suite of the layers below links no Qt Widgets,
 // and has none of its headers on the include path.
 #if __has_include(<QApplication>)
 #include <QApplication>
