@@ -28,10 +28,15 @@ namespace testhilfe_intern {
 // configuration folder. Each suite gets an empty one of its own before Qt starts, which
 // goes when the suite ends: the developer's own settings stay as they were, and no
 // suite sees what an earlier one left.
+// A child process the suite starts of itself shares its parent's folder: it may be
+// killed before it could remove one of its own.
 inline const bool eigene_einstellungen = [] {
+    if (qEnvironmentVariableIsSet("KUNDEN_TEST_EINSTELLUNGEN")) return true;
     static QTemporaryDir ordner;
-    if (ordner.isValid()) qputenv("XDG_CONFIG_HOME", QFile::encodeName(ordner.path()));
-    return ordner.isValid();
+    if (!ordner.isValid()) return false;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(ordner.path()));
+    qputenv("KUNDEN_TEST_EINSTELLUNGEN", "1");
+    return true;
 }();
 }  // namespace testhilfe_intern
 
