@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Kunden on Debian 12; installs with apt-get what is missing.
 #   ./build.sh run    build the program and start it
-#   ./build.sh test   build and run every test plainly, the fuzzer for a minute, and
-#                     every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
-#                     then build the Debian package and check it (see paket_pruefen)
+#   ./build.sh test   check the formatting, build and run every test plainly (again as an
+#                     unprivileged user when run as root), clang-tidy over the program's
+#                     code, the fuzzer for a minute, every test again under
+#                     AddressSanitizer and UndefinedBehaviorSanitizer, then build the
+#                     Debian package and check it (see paket_pruefen)
 #   ./build.sh paket  build the Debian package build-paket/paket/kunden_<version>_amd64.deb
+# The builds are the presets of CMakePresets.json. CMAKE_BUILD_PARALLEL_LEVEL and
+# CTEST_PARALLEL_LEVEL limit the jobs on a shared machine (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 pakete=(cmake ninja-build g++ qt6-base-dev libgl-dev qt6-qpa-plugins qt6-translations-l10n
-        fonts-liberation libbenchmark-dev clang libclang-rt-14-dev
+        fonts-liberation libbenchmark-dev clang libclang-rt-14-dev clang-tidy clang-format
         xvfb x11-utils dbus at-spi2-core python3 python3-pyatspi)
 
 pakete_installieren() {
@@ -31,7 +35,7 @@ paket_werkzeuge=(build-essential debhelper dpkg-dev lintian appstream desktop-fi
 
 paket_bauen() {
     pakete_installieren "${pakete[@]}" "${paket_werkzeuge[@]}"
-    cmake -S . -B build-paket -G Ninja -DKUNDEN_TESTS=OFF -DKUNDEN_BENCH=OFF >/dev/null
+    cmake -S . -B build-paket -G Ninja -DKUNDEN_TESTS=OFF -DKUNDEN_BENCH=OFF
     cmake --build build-paket --target paket
 }
 
@@ -43,17 +47,73 @@ paket_pruefen() {
     bash packaging/paket_pruefen.sh build-paket/paket
 }
 
-bauen() {  # bauen DIR [cmake options...]
-    local dir=$1
+bauen() {  # bauen PRESET
+    cmake --preset "$1"
+    cmake --build --preset "$1"
+}
+
+testen() {  # testen PRESET [ctest options...]
+    local preset=$1
     shift
-    cmake -S . -B "$dir" -G Ninja -DKUNDEN_WERROR=ON "$@" >/dev/null
-    cmake --build "$dir" --parallel
+    ctest --preset "$preset" --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}" "$@"
+}
+
+# Every C++ file as clang-format lays it out; tables that keep a layout of their own
+# say so in the file (// clang-format off).
+format_pruefen() {
+    local dateien
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        mapfile -t dateien < <(git ls-files '*.cpp' '*.h')
+    else
+        mapfile -t dateien < <(find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
+    fi
+    clang-format --dry-run --Werror "${dateien[@]}"
+}
+
+# clang-tidy (.clang-tidy) over the program's own code, with the development build's
+# compile_commands.json. Only its findings are shown, not its count of the warnings
+# it suppressed in Qt's headers.
+tidy_pruefen() {
+    run-clang-tidy -p build -quiet -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+        "$PWD/(customers|storage|window)/[^/]*\.cpp\$" "$PWD/main\.cpp\$" 2>&1 |
+        { grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^clang-tidy(-[0-9]+)? ' || true; }
+}
+
+# The plain tests once more as an ordinary user (uid 65534, nobody): a developer who
+# is not root must find them green as well. Only root can change its uid; an ordinary
+# user has run them as such already. The slow fault tests are left out: they take
+# the same way as root but for the rights, which the faster suites cover.
+als_gewoehnlicher_nutzer_testen() {
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "(not root: the run above was already an ordinary user's)"
+        return 0
+    fi
+    local nutzer=65534
+    if ! setpriv --reuid=$nutzer --regid=$nutzer --clear-groups test -r "$PWD/build/CTestTestfile.cmake" -a -x "$PWD/build/tests"; then
+        echo "skipped: uid $nutzer cannot read $PWD/build; clone into a folder that others may read to run this pass" >&2
+        return 0
+    fi
+    # A home, temporary folder and test record of its own; the build tree stays root's
+    # and is only read.
+    local heim status=0
+    heim=$(mktemp -d)
+    mkdir -p "$heim/ctest" "$heim/laufzeit"
+    echo "subdirs(\"$PWD/build\")" >"$heim/ctest/CTestTestfile.cmake"
+    chmod 700 "$heim/laufzeit"
+    chown -R $nutzer:$nutzer "$heim"
+    setpriv --reuid=$nutzer --regid=$nutzer --clear-groups \
+        env HOME="$heim" TMPDIR="$heim" XDG_CONFIG_HOME="$heim/.config" XDG_CACHE_HOME="$heim/.cache" \
+        XDG_DATA_HOME="$heim/.local/share" XDG_RUNTIME_DIR="$heim/laufzeit" \
+        ctest --test-dir "$heim/ctest" --output-on-failure --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}" \
+        -LE langsam || status=$?
+    rm -rf "$heim"
+    return $status
 }
 
 case "${1:-}" in
 run)
     pakete_installieren "${pakete[@]}"
-    bauen build -DCMAKE_BUILD_TYPE=Release
+    bauen release
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
         echo "Kunden needs a graphical desktop, and this session has none (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
         exit 1
@@ -61,18 +121,26 @@ run)
     exec build/kunden
     ;;
 test)
-    pakete_installieren "${pakete[@]}"
+    pakete_installieren "${pakete[@]}" "${paket_werkzeuge[@]}"
     export QT_QPA_PLATFORM=offscreen
-    bauen build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+    echo "== formatting (clang-format) =="
+    format_pruefen
+
+    bauen development
+    testen development
+
+    echo "== the same tests as an ordinary user, but for the slow ones =="
+    als_gewoehnlicher_nutzer_testen
+
+    echo "== clang-tidy over the program's code =="
+    tidy_pruefen
 
     echo "== the fuzzer, for a minute =="
     bash fuzz/run.sh 60
 
     echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
-    bauen build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKUNDEN_SANITIZE=ON -DKUNDEN_BENCH=OFF
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)" -LE nosanitize
+    bauen sanitizers
+    testen sanitizers
 
     paket_pruefen
     ;;

@@ -25,11 +25,11 @@
 #include <sstream>
 #include <thread>
 
-#include "customers/sortierung.h"
 #include "bench/fenster.h"
 #include "bench/speicher.h"
-#include "storage/kundendatei.h"
 #include "bench/testdaten.h"
+#include "customers/sortierung.h"
+#include "storage/kundendatei.h"
 
 namespace {
 

@@ -102,13 +102,8 @@ public:
     // Grows the list by one all-zero record and hands it out for filling.
     TKunde &neues_element();
 
-    void leeren() noexcept { daten_.clear(); }
-
     // Replaces the whole content at once (a load that has read a whole file).
     void ersetzen(KundenSpeicher &&neu) noexcept { daten_ = std::move(neu); }
-
-    KundenSpeicher &speicher() noexcept { return daten_; }
-    const KundenSpeicher &speicher() const noexcept { return daten_; }
 
 private:
     KundenSpeicher daten_;

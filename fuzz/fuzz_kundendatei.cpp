@@ -1,6 +1,7 @@
 // Fuzzes the way a foreign customer file takes through the program: its bytes are
-// loaded as the list, every field is shown as the table shows it, the list is sorted
-// and saved back to bytes. Checks what must hold for any input, not only "no crash":
+// loaded as the list by the file reader itself (from a file in memory, opened by its
+// name), every field is shown as the table shows it, the list is sorted and saved
+// back to bytes. Checks what must hold for any input, not only "no crash":
 //   - input that is whole records loads as those records, byte for byte;
 //   - the table shows each field as exactly its first min(length byte, capacity)
 //     characters, decoded as Windows-1252, and nothing from outside the field;
@@ -8,6 +9,8 @@
 //     customer number, byte for byte;
 //   - input that is not whole records is refused with "Versuch hinter dem
 //     Dateiende zu lesen" and the list it was to replace stays as it was.
+#include <sys/mman.h>
+#include <unistd.h>
 #include <QModelIndex>
 #include <QString>
 #include <algorithm>
@@ -16,12 +19,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "customers/sortierung.h"
 #include "customers/tkunde.h"
 #include "storage/einouterror.h"
 #include "storage/kundenbytes.h"
+#include "storage/kundendatei.h"
 #include "window/ansi.h"
 #include "window/kundenmodell.h"
 
@@ -39,11 +44,14 @@ void pruefen(bool gilt, const char *was) {
 // Windows-1252 from 0x80 to 0x9F, written out here so that the check does not rest
 // on the decoder it checks. The five bytes the code page leaves free stand for the
 // control characters of the same number, as the system's converter gives them.
+// clang-format off
 constexpr char16_t cp1252_80_9f[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 0x88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 0x98
 };
+// clang-format on
 
 char16_t als_unicode(unsigned char b) { return (b >= 0x80 && b <= 0x9F) ? cp1252_80_9f[b - 0x80] : char16_t{b}; }
 
@@ -62,6 +70,22 @@ void feld_pruefen(const ZaehlString<N> &feld, const QString &zelle) {
     pruefen(nach_ansi(zelle, N) == text, "shown text does not encode back to the field");
 }
 
+// A file that holds `bytes` and lives in memory only, so that every input goes
+// through the reader the program uses, path and all, without touching a disk. One
+// file for the whole run, its content replaced for each input.
+std::string als_datei(std::span<const char> bytes) {
+    static const int fd = ::memfd_create("kunden", MFD_CLOEXEC);
+    pruefen(fd >= 0, "memfd_create failed");
+    pruefen(::ftruncate(fd, 0) == 0, "ftruncate failed");
+    for (std::size_t geschrieben = 0; geschrieben < bytes.size();) {
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + geschrieben, bytes.size() - geschrieben, static_cast<off_t>(geschrieben));
+        pruefen(n > 0, "pwrite failed");
+        geschrieben += static_cast<std::size_t>(n);
+    }
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
 bool gleich(std::span<const char> a, std::span<const char> b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
@@ -78,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *daten, std::size_t gro
     const std::vector<char> vorher(bytes_der_liste(liste).begin(), bytes_der_liste(liste).end());
 
     try {
-        liste.ersetzen(kunden_aus_bytes(eingabe));
+        liste.ersetzen(kundendatei_lesen(als_datei(eingabe)));
     } catch (const EInOutError &e) {
         pruefen(groesse % sizeof(TKunde) != 0, "whole records refused");
         pruefen(e.code() == hinter_dateiende, "wrong code for a partial record");
@@ -115,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *daten, std::size_t gro
 
     // Loading what was saved gives the same list again.
     KundenListe wieder;
-    wieder.ersetzen(kunden_aus_bytes(gespeichert));
+    wieder.ersetzen(kundendatei_lesen(als_datei(gespeichert)));
     pruefen(gleich(bytes_der_liste(wieder), gespeichert), "saved bytes do not load back");
 
     // The next customer entered is numbered by the count, whatever the file's numbers.

@@ -9,10 +9,9 @@ cd "$(dirname "$0")/.."
 sekunden=${1:-60}
 shift || true
 
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ \
-    -DKUNDEN_FUZZ=ON -DKUNDEN_TESTS=OFF -DKUNDEN_BENCH=OFF -DKUNDEN_WERROR=ON >/dev/null
-cmake --build build-fuzz --target fuzz_kundendatei
+# The preset "fuzzer" of CMakePresets.json: clang, everything instrumented, in build-fuzz.
+cmake --preset fuzzer
+cmake --build --preset fuzzer
 
 # The fuzzer adds what it finds to its working corpus; the seeds in the source
 # tree stay as they are.

@@ -83,5 +83,5 @@ EInOutError EInOutError::aus_errno(int fehler, const std::string &pfad) {
             return EInOutError(ungueltiger_dateiname);
         return EInOutError(z.code);
     }
-    return EInOutError(fehler, "E/A-Fehler " + std::to_string(fehler));
+    return {fehler, "E/A-Fehler " + std::to_string(fehler)};
 }

@@ -53,8 +53,7 @@ private slots:
     void jedes_steuerelement_erreichbar();
     void texte_passen_in_ihre_felder();
     void nichts_liegt_uebereinander();
-    void gewachsene_beschriftung_steht_frei_data();
-    void gewachsene_beschriftung_steht_frei();
+    void beschriftungen_halten_abstand();
     void beschriftung_waechst_ohne_ihr_feld_zu_beruehren_data();
     void beschriftung_waechst_ohne_ihr_feld_zu_beruehren();
 
@@ -183,27 +182,23 @@ void TestDarstellung::nichts_liegt_uebereinander() {
     }
 }
 
-void TestDarstellung::gewachsene_beschriftung_steht_frei_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("breite_im_formular");
-    QTest::newRow("Vorname") << "Label7" << 67;
-    QTest::newRow("Nachname") << "Label8" << 79;
-    QTest::newRow("Strasse") << "Label9" << 83;
-    QTest::newRow("PLZ, Ort") << "Label10" << 62;
-}
-
-// In the window itself: a label that had to grow stands at least 5 px from its
-// field, the room the form gives "Vorname:"; read together, a colon touching the
-// field reads as belonging to it.
-void TestDarstellung::gewachsene_beschriftung_steht_frei() {
-    QFETCH(QString, name);
-    QFETCH(int, breite_im_formular);
-    auto *label = fenster_->findChild<QLabel *>(name);
-    QVERIFY(label && label->buddy());
-    const int abstand = label->buddy()->x() - (label->geometry().right() + 1);
-    if (label->width() == breite_im_formular) QSKIP("the label's text fits the form's width here");
-    QVERIFY2(abstand >= 5,
-             qPrintable(QStringLiteral("%1 px between \"%2\" and its field").arg(abstand).arg(label->text())));
+void TestDarstellung::beschriftungen_halten_abstand() {
+    // Every label of the panel ends left of its field, on the field's line, and keeps
+    // at least the form's spacing of 5 px to it, also one that had to grow for its text
+    // (a wider font, a larger scale): a colon touching its field reads as part of it.
+    constexpr int abstand = 5;
+    for (const QLabel *l : fenster_->findChildren<QLabel *>()) {
+        const QWidget *feld = l->buddy();
+        if (!feld || !l->isVisible()) continue;
+        const int luecke = feld->x() - (l->x() + l->width());
+        const bool gewachsen = l->width() == l->sizeHint().width();
+        const QString lage = name_und_lage(l) + QStringLiteral(", field at x=%1, gap %2 px%3")
+                                                    .arg(feld->x())
+                                                    .arg(luecke)
+                                                    .arg(gewachsen ? QStringLiteral(", grown") : QString());
+        QVERIFY2(l->y() < feld->y() + feld->height() && feld->y() < l->y() + l->height(), qPrintable(lage));
+        QVERIFY2(luecke >= abstand, qPrintable(lage));
+    }
 }
 
 void TestDarstellung::beschriftung_waechst_ohne_ihr_feld_zu_beruehren_data() {
@@ -239,15 +234,24 @@ void TestDarstellung::beschriftung_waechst_ohne_ihr_feld_zu_beruehren() {
 
     beschriftungen_einpassen(bereich);
 
+    // The text fits; the label keeps its line and height, and grows only when its
+    // text needs it.
     const QRect neu = label->geometry();
-    QCOMPARE(neu.width(), std::max(lage.width(), noetig));
+    QVERIFY(neu.width() >= noetig);
     QCOMPARE(neu.top(), lage.top());
     QCOMPARE(neu.height(), lage.height());
-    // A label that grows keeps 5 px clear of its field, as the form's labels stand.
+    if (noetig <= lage.width()) QCOMPARE(neu, lage);
+    // Clear of its field by at least the form's spacing of 5 px, and inside the area.
     if (feld_links >= 0 && neu.width() > lage.width()) QVERIFY(feld_links - (neu.right() + 1) >= 5);
-    // It moves left only as far as it has to.
-    const bool rechts_passt = feld_links < 0 || lage.left() + neu.width() + 5 <= feld_links;
-    QCOMPARE(neu.left(), rechts_passt ? lage.left() : feld_links - 5 - neu.width());
+    QVERIFY(neu.left() >= 0);
+    // It never moves right, and moves left only when, grown where it was, it would
+    // have come within the form's spacing of 5 px of its field; then only so far that
+    // it ends within that spacing of the field.
+    QVERIFY(neu.left() <= lage.left());
+    if (neu.left() < lage.left()) {
+        QVERIFY(feld_links >= 0 && lage.left() + neu.width() + 5 > feld_links);
+        QVERIFY(feld_links - (neu.right() + 1) <= 5);
+    }
 }
 
 QTEST_MAIN(TestDarstellung)

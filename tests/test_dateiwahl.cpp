@@ -14,7 +14,7 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "im_dialog.h"
+#include "testhilfe.h"
 #include "window/uebersetzung.h"
 #include "window/unit1.h"
 

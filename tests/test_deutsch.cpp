@@ -18,8 +18,8 @@
 #include <QTreeView>
 #include <functional>
 
-#include "im_dialog.h"
 #include "storage/kundendatei.h"
+#include "testhilfe.h"
 #include "window/fehlerbox.h"
 #include "window/uebersetzung.h"
 #include "window/unit1.h"

@@ -1,5 +1,6 @@
 // The main window driven as a user drives it: clicks, typing, and the dialogs and
 // message boxes answered as they come up.
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -19,67 +20,11 @@
 
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
+#include "testhilfe.h"
 #include "window/fehlerbox.h"
 #include "window/unit1.h"
 
 namespace {
-
-// Answers modal dialogs and message boxes in the order they come up, one handler
-// each, while the command under test runs its event loop.
-class Antworten : public QObject {
-public:
-    using Handler = std::function<void(QWidget *)>;
-    explicit Antworten(std::deque<Handler> handler) : handler_(std::move(handler)) {
-        connect(&takt_, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || handler_.empty()) return;
-            Handler h = std::move(handler_.front());
-            handler_.pop_front();
-            h(modal);
-        });
-        takt_.start(5);
-    }
-    bool alle_beantwortet() const { return handler_.empty(); }
-
-private:
-    std::deque<Handler> handler_;
-    QTimer takt_;
-};
-
-Antworten::Handler datei_waehlen(const QString &pfad) {
-    return [pfad](QWidget *w) {
-        auto *dialog = qobject_cast<QFileDialog *>(w);
-        QVERIFY2(dialog, "a file dialog was expected");
-        // Typed into the name field, as a user would; selectFile() leaves a focused
-        // field alone.
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY2(name, "the file dialog has no name field");
-        name->setText(pfad);
-        QMetaObject::invokeMethod(dialog, "accept");
-    };
-}
-
-Antworten::Handler abbrechen() {
-    return [](QWidget *w) {
-        QVERIFY2(qobject_cast<QFileDialog *>(w), "a file dialog was expected");
-        qobject_cast<QDialog *>(w)->reject();
-    };
-}
-
-struct Box {
-    QString titel, text;
-    QMessageBox::Icon symbol = QMessageBox::NoIcon;
-    QList<QAbstractButton *> knoepfe;
-};
-
-Antworten::Handler box_lesen(Box &box, QMessageBox::StandardButton antwort) {
-    return [&box, antwort](QWidget *w) {
-        auto *m = qobject_cast<QMessageBox *>(w);
-        QVERIFY2(m, "a message box was expected");
-        box = {m->windowTitle(), m->text(), m->icon(), m->buttons()};
-        m->button(antwort)->click();
-    };
-}
 
 // Types `text` a character at a time; unlike QTest::keyClicks it takes any
 // character, umlauts and emoji included, as a keyboard layout would deliver them.
@@ -89,25 +34,6 @@ void tippen(QWidget *feld, const QString &text) {
         QTest::sendKeyEvent(QTest::Click, feld, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
         i += n - 1;
     }
-}
-
-std::string lesen(const QString &pfad) {
-    std::ifstream f(pfad.toStdString(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-std::string bytes_der_liste(const KundenListe &liste) {
-    return {reinterpret_cast<const char *>(liste.begin()), liste.anzahl() * sizeof(TKunde)};
-}
-
-KundenListe liste_mit_nummern(std::initializer_list<std::int32_t> nummern) {
-    KundenListe liste;
-    for (std::int32_t n : nummern) {
-        TKunde &k = liste.neues_element();
-        k.vorname.setzen("K" + std::to_string(n));
-        k.kundennummer = n;
-    }
-    return liste;
 }
 
 }  // namespace
@@ -148,9 +74,7 @@ private slots:
 private:
     template <class T = QWidget>
     T *teil(const char *name) {
-        T *w = form->findChild<T *>(QString::fromLatin1(name));
-        if (!w) qFatal("no control %s", name);
-        return w;
+        return steuerelement<T>(*form, name);
     }
     void klick(const char *knopf) { QTest::mouseClick(teil<QPushButton>(knopf), Qt::LeftButton); }
     void kunde_eingeben(const QString &vor, const QString &nach, const QString &strasse, const QString &ort);
@@ -162,6 +86,7 @@ private:
 
     KundenListe liste;
     std::unique_ptr<TForm1> form;
+    std::unique_ptr<QAbstractItemModelTester> modellpruefer;
     std::unique_ptr<QTemporaryDir> temp;
 };
 
@@ -170,17 +95,22 @@ void TestFenster::init() {
     form = std::make_unique<TForm1>(liste);
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    // Watches the table's model through every case (rows added, removed, all gone, a
+    // whole file loaded): each change must be announced as Qt's views expect it.
+    modellpruefer = std::make_unique<QAbstractItemModelTester>(teil<QTableView>("StringGrid1")->model());
     temp = std::make_unique<QTemporaryDir>();
 }
 
 void TestFenster::cleanup() {
+    modellpruefer.reset();
     form.reset();
     temp.reset();
 }
 
 void TestFenster::kunde_eingeben(const QString &vor, const QString &nach, const QString &strasse, const QString &ort) {
     klick("Button6");
-    const std::pair<const char *, QString> felder[] = {{"Edit2", vor}, {"edit3", nach}, {"Edit4", strasse}, {"edit5", ort}};
+    const std::pair<const char *, QString> felder[] = {
+        {"Edit2", vor}, {"edit3", nach}, {"Edit4", strasse}, {"edit5", ort}};
     for (const auto &[name, text] : felder) {
         auto *feld = teil<QLineEdit>(name);
         feld->selectAll();
@@ -288,8 +218,8 @@ void TestFenster::tabulatorreihenfolge() {
     QCOMPARE(reihe(7), QStringList({"Button1", "Button2", "Button3", "Button4", "Button5", "Button6", "StringGrid1"}));
     klick("Button6");
     teil("StringGrid1")->setFocus();
-    QCOMPARE(reihe(12), QStringList({"Button1", "Button2", "Button3", "Button4", "Button5", "Button6", "Edit2",
-                                     "edit3", "Edit4", "edit5", "Button8", "StringGrid1"}));
+    QCOMPARE(reihe(12), QStringList({"Button1", "Button2", "Button3", "Button4", "Button5", "Button6", "Edit2", "edit3",
+                                     "Edit4", "edit5", "Button8", "StringGrid1"}));
 }
 
 void TestFenster::rollbalken_im_kleinen_fenster() {
@@ -342,7 +272,7 @@ void TestFenster::panel_legt_kunden_an() {
     klick("Button6");
     QVERIFY(teil("Pneu")->isVisible());
     QCOMPARE(QApplication::focusWidget(), teil("Button6"));  // the click's, not moved to a field
-    klick("Button8");  // nothing typed: the fields' starting texts are stored
+    klick("Button8");                                        // nothing typed: the fields' starting texts are stored
     QVERIFY(!teil("Pneu")->isVisible());
     QCOMPARE(liste.anzahl(), std::size_t{1});
     QCOMPARE(std::string(liste[0].vorname.text()), std::string("Edit1"));
@@ -374,14 +304,18 @@ void TestFenster::panel_schneidet_und_wandelt_data() {
     QTest::addColumn<QString>("angezeigt");
     const auto u = [](const char *s) { return QString::fromUtf8(s); };
     QTest::newRow("umlaute") << 0 << u("Jürgen") << QByteArray("J\xfcrgen") << u("Jürgen");
-    QTest::newRow("ß in der strasse") << 2 << u("Große Str. 5") << QByteArray("Gro\xdf" "e Str. 5") << u("Große Str. 5");
+    QTest::newRow("ß in der strasse") << 2 << u("Große Str. 5")
+                                      << QByteArray(
+                                             "Gro\xdf"
+                                             "e Str. 5")
+                                      << u("Große Str. 5");
     QTest::newRow("euro") << 1 << u("€uro") << QByteArray("\x80uro") << u("€uro");
     QTest::newRow("nicht in der codepage") << 1 << u("Ωmega") << QByteArray("?mega") << u("?mega");
     QTest::newRow("ausserhalb der grundebene") << 1 << u("😀ab") << QByteArray("?ab") << u("?ab");
     QTest::newRow("vorname genau 10") << 0 << u("Annemarie1") << QByteArray("Annemarie1") << u("Annemarie1");
     QTest::newRow("vorname 12 -> 10") << 0 << u("Maximilianus") << QByteArray("Maximilian") << u("Maximilian");
-    QTest::newRow("umlaute zaehlen als ein zeichen") << 0 << u("ÄÖÜäöüßÄÖÜä") << QByteArray("\xc4\xd6\xdc\xe4\xf6\xfc\xdf\xc4\xd6\xdc")
-                                                   << u("ÄÖÜäöüßÄÖ\u00dc");
+    QTest::newRow("umlaute zaehlen als ein zeichen")
+        << 0 << u("ÄÖÜäöüßÄÖÜä") << QByteArray("\xc4\xd6\xdc\xe4\xf6\xfc\xdf\xc4\xd6\xdc") << u("ÄÖÜäöüßÄÖ\u00dc");
     QTest::newRow("nachname 40 -> 30") << 1 << QString(40, 'n') << QByteArray(30, 'n') << QString(30, 'n');
     QTest::newRow("plz, ort 13 -> 5") << 3 << u("12345 Hamburg") << QByteArray("12345") << u("12345");
     QTest::newRow("plz, ort mit ß") << 3 << u("ßßßßßß") << QByteArray(5, '\xdf') << u("ßßßßß");
@@ -433,8 +367,8 @@ void TestFenster::speichern_sortiert_schreibt_und_zeigt() {
     klick("Button4");
     QVERIFY(a.alle_beantwortet());
     QCOMPARE(liste[0].kundennummer, 3);
-    QVERIFY(lesen(pfad) == bytes_der_liste(liste));
-    QCOMPARE(lesen(pfad).size(), std::size_t{240});
+    QCOMPARE(datei_bytes(pfad), bytes_von(liste));
+    QCOMPARE(datei_bytes(pfad).size(), 240);
     // The table shows the list as it now is.
     QCOMPARE(zelle(0, 0), QString("3"));
     QCOMPARE(zelle(2, 0), QString("5"));
@@ -444,7 +378,7 @@ void TestFenster::speichern_sortiert_schreibt_und_zeigt() {
     Antworten b({datei_waehlen(pfad)});
     klick("Button4");
     QVERIFY(b.alle_beantwortet());
-    QCOMPARE(lesen(pfad).size(), std::size_t{320});
+    QCOMPARE(datei_bytes(pfad).size(), 320);
 }
 
 void TestFenster::speichern_leerer_liste_gibt_leere_datei() {
@@ -492,14 +426,14 @@ void TestFenster::abbrechen_aendert_nichts() {
     QFETCH(QString, knopf);
     liste = liste_mit_nummern({3, 1, 2});
     klick("Button1");
-    const std::string vorher = bytes_der_liste(liste);
+    const Bytes vorher = bytes_von(liste);
     const QStringList vorher_im_ordner = QDir(temp->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     Antworten a({abbrechen()});
     klick(knopf.toLatin1().constData());
     QVERIFY(a.alle_beantwortet());
     QTest::qWait(50);
     QVERIFY(!QApplication::activeModalWidget());  // no error box
-    QVERIFY(bytes_der_liste(liste) == vorher);  // not emptied, not even sorted
+    QCOMPARE(bytes_von(liste), vorher);           // not emptied, not even sorted
     QCOMPARE(zelle(0, 0), QString("3"));
     QCOMPARE(QDir(temp->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), vorher_im_ordner);
 }
@@ -525,7 +459,7 @@ void TestFenster::fehlgeschlagenes_laden_aendert_nichts() {
     }
     liste = liste_mit_nummern({1, 2});
     klick("Button1");
-    const std::string vorher = bytes_der_liste(liste);
+    const Bytes vorher = bytes_von(liste);
     Box box;
     Antworten a({datei_waehlen(pfad), box_lesen(box, QMessageBox::Ok)});
     klick("Button5");
@@ -534,7 +468,7 @@ void TestFenster::fehlgeschlagenes_laden_aendert_nichts() {
     QCOMPARE(box.titel, ::anwendungstitel(QCoreApplication::applicationFilePath()));
     QCOMPARE(box.symbol, QMessageBox::Critical);
     QCOMPARE(box.knoepfe.size(), 1);
-    QVERIFY(bytes_der_liste(liste) == vorher);
+    QCOMPARE(bytes_von(liste), vorher);
     QCOMPARE(zeilen(), 2);
     QCOMPARE(zelle(1, 1), QString("K2"));
     // The program goes on: the next command works.
@@ -593,14 +527,22 @@ void TestFenster::beenden_fragt() {
 void TestFenster::meldung_mit_punkt_data() {
     QTest::addColumn<QString>("meldung");
     QTest::addColumn<QString>("angezeigt");
-    QTest::newRow("zahl am ende") << "E/A-Fehler 103" << "E/A-Fehler 103.";
-    QTest::newRow("buchstabe") << "Datei nicht gefunden" << "Datei nicht gefunden.";
-    QTest::newRow("schon ein punkt") << "Fertig." << "Fertig.";
-    QTest::newRow("ausrufezeichen") << "Halt!" << "Halt!";
-    QTest::newRow("leerzeichen") << "Ende " << "Ende ";
-    QTest::newRow("komma liegt unter dem punkt") << "eins," << "eins,";
-    QTest::newRow("schraegstrich liegt ueber dem punkt") << "a/" << "a/.";
-    QTest::newRow("leer") << "" << "";
+    QTest::newRow("zahl am ende") << "E/A-Fehler 103"
+                                  << "E/A-Fehler 103.";
+    QTest::newRow("buchstabe") << "Datei nicht gefunden"
+                               << "Datei nicht gefunden.";
+    QTest::newRow("schon ein punkt") << "Fertig."
+                                     << "Fertig.";
+    QTest::newRow("ausrufezeichen") << "Halt!"
+                                    << "Halt!";
+    QTest::newRow("leerzeichen") << "Ende "
+                                 << "Ende ";
+    QTest::newRow("komma liegt unter dem punkt") << "eins,"
+                                                 << "eins,";
+    QTest::newRow("schraegstrich liegt ueber dem punkt") << "a/"
+                                                         << "a/.";
+    QTest::newRow("leer") << ""
+                          << "";
     QTest::newRow("umlaut") << QString::fromUtf8("Größe") << QString::fromUtf8("Größe.");
 }
 
@@ -613,10 +555,14 @@ void TestFenster::meldung_mit_punkt() {
 void TestFenster::anwendungstitel_data() {
     QTest::addColumn<QString>("programm");
     QTest::addColumn<QString>("titel");
-    QTest::newRow("gross mit endung") << "C:/Programme/KUNDEN.EXE" << "Kunden";
-    QTest::newRow("klein") << "/usr/bin/kunden" << "kunden";
-    QTest::newRow("erster punkt schneidet") << "/opt/Kunden.Liste.bin" << "Kunden";
-    QTest::newRow("gemischt") << "/x/kUNDEN" << "kunden";
+    QTest::newRow("gross mit endung") << "C:/Programme/KUNDEN.EXE"
+                                      << "Kunden";
+    QTest::newRow("klein") << "/usr/bin/kunden"
+                           << "kunden";
+    QTest::newRow("erster punkt schneidet") << "/opt/Kunden.Liste.bin"
+                                            << "Kunden";
+    QTest::newRow("gemischt") << "/x/kUNDEN"
+                              << "kunden";
 }
 
 void TestFenster::anwendungstitel() {
@@ -632,18 +578,26 @@ void TestFenster::fehlermeldungen_der_ausnahmen() {
     QCOMPARE(meldung(std::runtime_error("Kaputt")), QString("Kaputt"));
     QCOMPARE(meldung(42), QString("Unbekannter Fehler"));
 
-    // A failure inside a command ends it at once, and the box shows it with its full stop.
+    // A failure inside a command ends it, and the box shows it with its full stop; what
+    // the command did before it failed stays, as nothing is rolled back.
     Box box;
     Antworten a({box_lesen(box, QMessageBox::Ok)});
-    bool danach = false;
     befehl_ausfuehren(form.get(), [&] {
+        liste.kunde_anhaengen("Vorher", "", "", "");
         throw EInOutError(datei_nicht_offen);
-        danach = true;
     });
     QVERIFY(a.alle_beantwortet());
-    QVERIFY(!danach);
     QCOMPARE(box.text, QString("E/A-Fehler 103."));
     QCOMPARE(box.symbol, QMessageBox::Critical);
+    QCOMPARE(liste.anzahl(), std::size_t{1});
+    QCOMPARE(std::string(liste[0].vorname.text()), std::string("Vorher"));
+
+    // A command that succeeds runs whole and shows no box.
+    bool gelaufen = false;
+    befehl_ausfuehren(form.get(), [&] { gelaufen = true; });
+    QVERIFY(gelaufen);
+    QTest::qWait(20);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 QTEST_MAIN(TestFenster)

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,30 +22,15 @@
 #include "customers/sortierung.h"
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
+#include "testhilfe.h"
 
 namespace {
-
-// The file's bytes; empty for a folder or a file that cannot be read.
-std::string lesen(const std::string &pfad) {
-    QFile f(QString::fromStdString(pfad));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll().toStdString();
-}
-
-void schreiben(const std::string &pfad, const std::string &inhalt) {
-    std::ofstream f(pfad, std::ios::binary | std::ios::trunc);
-    f << inhalt;
-}
 
 KundenListe beispielliste(int anzahl) {
     KundenListe liste;
     for (int i = 0; i < anzahl; ++i)
         liste.kunde_anhaengen("Vor" + std::to_string(i), "Nach", "Weg " + std::to_string(i), "12345");
     return liste;
-}
-
-std::string bytes_der_liste(const KundenListe &liste) {
-    return {reinterpret_cast<const char *>(liste.begin()), liste.anzahl() * sizeof(TKunde)};
 }
 
 std::vector<std::string> eintraege(const std::string &ordner) {
@@ -72,36 +58,15 @@ Ausgang ausfuehren(const std::function<void()> &arbeit) {
 }
 
 // Runs `arbeit` in a forked child, after `vorbereiten` (dropping the uid, lowering a
-// limit) has run there, and reports how it ended. The test process itself keeps its
-// rights and limits.
+// limit) has run there, and reports how it ended: code -2 when the child died.
 Ausgang im_kindprozess(const std::function<void()> &vorbereiten, const std::function<void()> &arbeit) {
-    int rohr[2];
-    if (::pipe(rohr) != 0) qFatal("pipe");
-    const pid_t kind = ::fork();
-    if (kind == 0) {
-        ::close(rohr[0]);
-        vorbereiten();
+    const Kindergebnis k = im_geforkten_kind(vorbereiten, [&] {
         const Ausgang a = ausfuehren(arbeit);
-        const std::string bericht = std::to_string(a.code) + "\n" + a.meldung;
-        [[maybe_unused]] auto n = ::write(rohr[1], bericht.data(), bericht.size());
-        ::_exit(0);
-    }
-    ::close(rohr[1]);
-    std::string bericht;
-    char puffer[256];
-    for (ssize_t n; (n = ::read(rohr[0], puffer, sizeof puffer)) > 0;)
-        bericht.append(puffer, static_cast<std::size_t>(n));
-    ::close(rohr[0]);
-    int status = 0;
-    ::waitpid(kind, &status, 0);
-    if (!WIFEXITED(status) || bericht.empty()) return {-2, "child died"};
-    const auto zeilenende = bericht.find('\n');
-    return {std::stoi(bericht.substr(0, zeilenende)), bericht.substr(zeilenende + 1)};
-}
-
-// Takes the rights of an ordinary user: as root every permission check would pass.
-void als_nobody() {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        return std::to_string(a.code) + "\n" + a.meldung;
+    });
+    if (!k.normal) return {-2, "child died"};
+    const auto zeilenende = k.bericht.find('\n');
+    return {std::stoi(k.bericht.substr(0, zeilenende)), k.bericht.substr(zeilenende + 1)};
 }
 
 void keine_vorbereitung() {}
@@ -123,6 +88,7 @@ class TestKundendatei : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void fremde_datei_bleibt_byte_fuer_byte();
     void drei_kunden_sind_240_bytes();
     void leere_liste_gibt_leere_datei();
@@ -153,13 +119,22 @@ void TestKundendatei::init() {
     ::chmod(ordner.c_str(), 0777);  // children that drop their uid work here too
 }
 
+void TestKundendatei::cleanup() {
+    // A folder a case made read-only must be writable again for the temporary folder to
+    // go: an ordinary user, unlike root, cannot delete what is inside it otherwise.
+    QDirIterator ordner_darin(temp->path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                              QDirIterator::Subdirectories);
+    while (ordner_darin.hasNext()) ::chmod(QFile::encodeName(ordner_darin.next()).constData(), 0700);
+    temp.reset();
+}
+
 void TestKundendatei::fremde_datei_bleibt_byte_fuer_byte() {
     // fremd.kdn: five records in number order (-7, 0, 3, 3, INT32_MAX) written by
     // hand: tail bytes after every text, field-less bytes that are not zero, a
     // length byte of 200 in a field of 10, the number 3 twice.
     const std::string fixture = KUNDEN_FIXTURES "/fremd.kdn";
-    const std::string original = lesen(fixture);
-    QCOMPARE(original.size(), std::size_t{400});
+    const Bytes original = datei_bytes(fixture);
+    QCOMPARE(original.size(), 400);
 
     KundenListe liste;
     liste.ersetzen(kundendatei_lesen(fixture));
@@ -171,26 +146,26 @@ void TestKundendatei::fremde_datei_bleibt_byte_fuer_byte() {
 
     const std::string kopie = ordner + "/kopie";
     kundendatei_schreiben(kopie, liste);
-    QVERIFY(lesen(kopie) == original);
+    QCOMPARE(datei_bytes(kopie), original);
 }
 
 void TestKundendatei::drei_kunden_sind_240_bytes() {
     const KundenListe liste = beispielliste(3);
     const std::string pfad = ordner + "/drei";
     kundendatei_schreiben(pfad, liste);
-    const std::string inhalt = lesen(pfad);
-    QCOMPARE(inhalt.size(), std::size_t{240});
-    QVERIFY(inhalt == bytes_der_liste(liste));
+    const Bytes inhalt = datei_bytes(pfad);
+    QCOMPARE(inhalt.size(), 240);
+    QCOMPARE(inhalt, bytes_von(liste));
     KundenListe zurueck;
     zurueck.ersetzen(kundendatei_lesen(pfad));
-    QVERIFY(bytes_der_liste(zurueck) == inhalt);
+    QCOMPARE(bytes_von(zurueck), inhalt);
 }
 
 void TestKundendatei::leere_liste_gibt_leere_datei() {
     const std::string pfad = ordner + "/leer";
-    schreiben(pfad, std::string(800, 'x'));
+    datei_schreiben(pfad, std::string(800, 'x'));
     kundendatei_schreiben(pfad, KundenListe{});
-    QCOMPARE(lesen(pfad).size(), std::size_t{0});
+    QCOMPARE(datei_bytes(pfad), Bytes(QByteArray()));
     QCOMPARE(kundendatei_lesen(pfad).size(), std::size_t{0});
 }
 
@@ -204,13 +179,13 @@ void TestKundendatei::fehler_beim_laden_data() {
     QTest::newRow("ordner fehlt") << E([](const std::string &o) { return o + "/kein/ordner"; }) << ohne << 3
                                   << QString::fromUtf8("Ungültiger Dateiname");
     QTest::newRow("datei als ordner") << E([](const std::string &o) {
-        schreiben(o + "/datei", "");
+        datei_schreiben(o + "/datei", "");
         return o + "/datei/kunden";
     }) << ohne << 3 << QString::fromUtf8("Ungültiger Dateiname");
     QTest::newRow("name zu lang") << E([](const std::string &o) { return o + "/" + std::string(300, 'n'); }) << ohne
                                   << 3 << QString::fromUtf8("Ungültiger Dateiname");
     QTest::newRow("250 bytes") << E([](const std::string &o) {
-        schreiben(o + "/kurz", std::string(250, 'k'));
+        datei_schreiben(o + "/kurz", std::string(250, 'k'));
         return o + "/kurz";
     }) << ohne << 100 << "Versuch hinter dem Dateiende zu lesen";
     QTest::newRow("ordner statt datei") << E([](const std::string &o) { return o; }) << ohne << 5
@@ -269,12 +244,13 @@ void TestKundendatei::fehler_beim_laden_data() {
         return o + "/verweis";
     }) << ohne << 2 << "Datei nicht gefunden";
     QTest::newRow("keine leserechte (uid abgegeben)") << E([](const std::string &o) {
-        schreiben(o + "/geheim", std::string(80, 'g'));
-        ::chmod((o + "/geheim").c_str(), 0600);
+        datei_schreiben(o + "/geheim", std::string(80, 'g'));
+        ::chmod((o + "/geheim").c_str(), 0200);  // write-only: not even its owner may read it
         return o + "/geheim";
-    }) << std::function<void()>(als_nobody) << 5 << "Dateizugriff verweigert";
+    }) << std::function<void()>(als_gewoehnlicher_nutzer)
+                                                      << 5 << "Dateizugriff verweigert";
     QTest::newRow("zu viele offene dateien (RLIMIT_NOFILE)") << E([](const std::string &o) {
-        schreiben(o + "/da", std::string(80, 'd'));
+        datei_schreiben(o + "/da", std::string(80, 'd'));
         return o + "/da";
     }) << std::function<void()>([] {
         rlimit grenze{};
@@ -308,7 +284,8 @@ void TestKundendatei::fehler_beim_speichern_data() {
     using E = std::function<std::string(const std::string &)>;
     const std::function<void()> ohne = keine_vorbereitung;
     const auto alte_datei = [](const std::string &o, const char *name, mode_t rechte) {
-        schreiben(o + "/" + name, "alter Inhalt, 80 Bytes lang .................................................");
+        datei_schreiben(o + "/" + name,
+                        "alter Inhalt, 80 Bytes lang .................................................");
         ::chmod((o + "/" + name).c_str(), rechte);
         return o + "/" + name;
     };
@@ -324,14 +301,14 @@ void TestKundendatei::fehler_beim_speichern_data() {
         return o + "/ordner";
     }) << ohne << 5 << "Dateizugriff verweigert";
     QTest::newRow("datei schreibgeschuetzt (uid abgegeben)")
-        << E([=](const std::string &o) { return alte_datei(o, "nurlesen", 0444); }) << std::function<void()>(als_nobody)
-        << 5 << "Dateizugriff verweigert";
+        << E([=](const std::string &o) { return alte_datei(o, "nurlesen", 0444); })
+        << std::function<void()>(als_gewoehnlicher_nutzer) << 5 << "Dateizugriff verweigert";
     QTest::newRow("ordner schreibgeschuetzt (uid abgegeben)") << E([=](const std::string &o) {
         ::mkdir((o + "/zu").c_str(), 0777);
         const std::string ziel = alte_datei(o, "zu/kunden", 0666);
         ::chmod((o + "/zu").c_str(), 0555);
         return ziel;
-    }) << std::function<void()>(als_nobody) << 5 << "Dateizugriff verweigert";
+    }) << std::function<void()>(als_gewoehnlicher_nutzer) << 5 << "Dateizugriff verweigert";
     QTest::newRow("platte voll (RLIMIT_FSIZE)")
         << E([=](const std::string &o) { return alte_datei(o, "voll", 0644); }) << std::function<void()>([] {
                const rlimit grenze{1000, 1000};
@@ -347,15 +324,15 @@ void TestKundendatei::fehler_beim_speichern() {
     QFETCH(QString, meldung);
     const std::string pfad = einrichten(ordner);
     const std::string ordner_des_ziels = pfad.substr(0, pfad.find_last_of('/'));
-    const std::string vorher = lesen(pfad);
+    const Bytes vorher = datei_bytes(pfad);
     const auto namen_vorher = eintraege(ordner_des_ziels);
     const KundenListe liste = beispielliste(100);  // 8000 bytes, over the size limit above
 
     const Ausgang a = im_kindprozess(kind, [&] { kundendatei_schreiben(pfad, liste); });
     QCOMPARE(a.code, code);
     QCOMPARE(QString::fromStdString(a.meldung), meldung);
-    QVERIFY(lesen(pfad) == vorher);                        // the old file is intact
-    QVERIFY(eintraege(ordner_des_ziels) == namen_vorher);  // and no temporary file is left
+    QCOMPARE(datei_bytes(pfad), vorher);                  // the old file is intact
+    QCOMPARE(eintraege(ordner_des_ziels), namen_vorher);  // and no temporary file is left
 }
 
 void TestKundendatei::schreibgeschuetzte_datei_laedt() {
@@ -363,7 +340,7 @@ void TestKundendatei::schreibgeschuetzte_datei_laedt() {
     kundendatei_schreiben(pfad, beispielliste(2));
     ::chmod(pfad.c_str(), 0444);
     // As an ordinary user, for whom the file is really read-only.
-    const Ausgang a = im_kindprozess(als_nobody, [&] {
+    const Ausgang a = im_kindprozess(als_gewoehnlicher_nutzer, [&] {
         if (kundendatei_lesen(pfad).size() != 2) throw std::runtime_error("wrong count");
     });
     QCOMPARE(a.code, 0);
@@ -374,7 +351,7 @@ void TestKundendatei::speichern_ersetzt_ohne_reste() {
     kundendatei_schreiben(pfad, beispielliste(5));
     const KundenListe neu = beispielliste(2);
     kundendatei_schreiben(pfad, neu);
-    QVERIFY(lesen(pfad) == bytes_der_liste(neu));
+    QCOMPARE(datei_bytes(pfad), bytes_von(neu));
     QCOMPARE(eintraege(ordner), std::vector<std::string>{"kunden"});
 }
 
@@ -404,13 +381,13 @@ void TestKundendatei::rechte_und_verknuepfungen_bleiben() {
     kundendatei_schreiben(verweis, drei);
     ::lstat(verweis.c_str(), &st);
     QVERIFY(S_ISLNK(st.st_mode));
-    QVERIFY(lesen(ziel) == bytes_der_liste(drei));
+    QCOMPARE(datei_bytes(ziel), bytes_von(drei));
 
     // A link to a file that does not exist yet creates that file.
     const std::string haengend = ordner + "/haengend";
     QCOMPARE(::symlink("ablage/spaeter", haengend.c_str()), 0);
     kundendatei_schreiben(haengend, drei);
-    QVERIFY(lesen(ordner + "/ablage/spaeter") == bytes_der_liste(drei));
+    QCOMPARE(datei_bytes(ordner + "/ablage/spaeter"), bytes_von(drei));
     ::lstat(haengend.c_str(), &st);
     QVERIFY(S_ISLNK(st.st_mode));
 }
@@ -426,7 +403,7 @@ void TestKundendatei::lange_pfade_gehen() {
     kundendatei_schreiben(pfad, liste);
     KundenListe zurueck;
     zurueck.ersetzen(kundendatei_lesen(pfad));
-    QVERIFY(bytes_der_liste(zurueck) == bytes_der_liste(liste));
+    QCOMPARE(bytes_von(zurueck), bytes_von(liste));
 }
 
 void TestKundendatei::errno_bedeutungen_data() {

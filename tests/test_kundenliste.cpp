@@ -6,6 +6,7 @@
 
 #include "customers/sortierung.h"
 #include "customers/tkunde.h"
+#include "testhilfe.h"
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -21,16 +22,6 @@ void austauschsortierung(std::vector<TKunde> &a) {
     for (std::size_t p = a.size() - 1; p-- > 0;)
         for (std::size_t j = 0; j <= p; ++j)
             if (a[j].kundennummer > a[j + 1].kundennummer) std::swap(a[j], a[j + 1]);
-}
-
-KundenListe liste_mit_nummern(const std::vector<std::int32_t> &nummern) {
-    KundenListe liste;
-    for (std::size_t i = 0; i < nummern.size(); ++i) {
-        TKunde &k = liste.neues_element();
-        k.vorname.setzen(std::to_string(i));  // marks each record's original place
-        k.kundennummer = nummern[i];
-    }
-    return liste;
 }
 
 std::vector<std::int32_t> nummern_von(const KundenListe &liste) {
@@ -111,7 +102,7 @@ void TestKundenliste::nummer_ist_position_beim_anhaengen() {
     QCOMPARE(liste.kunde_anhaengen("b", "", "", "").kundennummer, 1);
 
     // A loaded list carries its file's numbers; the next customer still gets the count.
-    KundenListe geladen = liste_mit_nummern({7, 8, 9});
+    KundenListe geladen = liste_mit_nummern({7, 8, 9}, Vorname::stelle);
     QCOMPARE(geladen.kunde_anhaengen("d", "", "", "").kundennummer, 3);
     QCOMPARE(nummern_von(geladen), (std::vector<std::int32_t>{7, 8, 9, 3}));
 }
@@ -145,7 +136,7 @@ void TestKundenliste::sortierung_ordnungsregeln_data() {
 void TestKundenliste::sortierung_ordnungsregeln() {
     QFETCH(std::vector<std::int32_t>, nummern);
     QFETCH(std::vector<int>, herkunft);
-    KundenListe liste = liste_mit_nummern(nummern);
+    KundenListe liste = liste_mit_nummern(nummern, Vorname::stelle);
     nach_kundennummer_sortieren(liste);
     QCOMPARE(liste.anzahl(), herkunft.size());
     for (std::size_t i = 0; i < herkunft.size(); ++i) {
@@ -186,7 +177,7 @@ void TestKundenliste::sortierung_gleich_austauschsortierung() {
         }
         austauschsortierung(erwartet);
         nach_kundennummer_sortieren(liste);
-        QVERIFY(std::memcmp(liste.begin(), erwartet.data(), erwartet.size() * sizeof(TKunde)) == 0);
+        QCOMPARE(bytes_von(liste), bytes_von(erwartet));
     }
 }
 

@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-#include "im_dialog.h"
+#include "testhilfe.h"
 #include "window/uebersetzung.h"
 #include "window/unit1.h"
 
@@ -84,11 +84,7 @@ void TestOhneUebersetzung::startet_und_arbeitet_ohne_uebersetzung() {
     TForm1 fenster(liste);
     fenster.show();
     QVERIFY(QTest::qWaitForWindowExposed(&fenster));
-    const auto knopf = [&](const char *name) {
-        auto *k = fenster.findChild<QPushButton *>(QLatin1String(name));
-        if (!k) qFatal("no button %s", name);
-        return k;
-    };
+    const auto knopf = [&](const char *name) { return steuerelement<QPushButton>(fenster, name); };
     auto *grid = fenster.findChild<QTableView *>(QStringLiteral("StringGrid1"));
     QVERIFY(grid);
     QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Kundennummer"));

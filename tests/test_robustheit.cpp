@@ -35,6 +35,7 @@
 #include "storage/einouterror.h"
 #include "storage/kundenbytes.h"
 #include "storage/kundendatei.h"
+#include "testhilfe.h"
 #include "window/fehlerbox.h"
 #include "window/unit1.h"
 
@@ -63,11 +64,6 @@ const QString meldung_speicherplatz = QStringLiteral("Zu wenig Speicherplatz.");
 const QString meldung_arbeitsspeicher = QStringLiteral("Zu wenig Arbeitsspeicher.");
 
 // ---- helpers shared by the test and its child --------------------------------------
-
-QByteArray bytes_von(const KundenListe &liste) {
-    const auto b = bytes_der_liste(liste);
-    return QByteArray(b.data(), static_cast<qsizetype>(b.size()));
-}
 
 // A list that tells its generation in every record, so that a file of one generation
 // can never be taken for another; the two generations also differ in length.
@@ -98,44 +94,31 @@ rlim_t adressraum_jetzt() {
     return 0;
 }
 
-// Answers the modal dialogs that a command opens, as a user would: the file dialog
-// with a name (optionally doing something to the file first, while the dialog is
-// open), the error box with OK after noting its text. Runs for as long as it lives.
-class Antworter : public QObject {
-public:
-    explicit Antworter(QString name = {}, std::function<void()> vor_dem_ok = {})
-        : name_(std::move(name)), vor_dem_ok_(std::move(vor_dem_ok)) {
-        connect(&takt_, &QTimer::timeout, this, &Antworter::ticken);
-        takt_.start(5);
-    }
+// What the dialogs of one command showed: the texts of the error boxes, and how many
+// file dialogs came up.
+struct Dialogprotokoll {
     QStringList meldungen;
     int dialoge = 0;
+};
 
-private:
-    void ticken() {
-        QWidget *modal = QApplication::activeModalWidget();
+// Answers every modal dialog a command opens, as a user would: the file dialog with a
+// name (optionally doing something to the file first, while the dialog is open), the
+// error box with OK after noting its text.
+Antworten::Handler wie_ein_nutzer(Dialogprotokoll &protokoll, QString name = {},
+                                  std::function<void()> vor_dem_ok = {}) {
+    return [&protokoll, name = std::move(name), vor_dem_ok = std::move(vor_dem_ok)](QWidget *modal) {
         if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-            dialog->selectFile(name_);
-            if (vor_dem_ok_) vor_dem_ok_();
-            ++dialoge;
+            dialog->selectFile(name);
+            if (vor_dem_ok) vor_dem_ok();
+            ++protokoll.dialoge;
             // The name as the dialog hands it over, whatever it is: what follows is
             // the program's business, not the dialog's.
             static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            meldungen << box->text();
+            protokoll.meldungen << box->text();
             box->done(QMessageBox::Ok);
         }
-    }
-    QTimer takt_;
-    QString name_;
-    std::function<void()> vor_dem_ok_;
-};
-
-template <class T>
-T *kind(QWidget &form, const char *name) {
-    T *w = form.findChild<T *>(QString::fromLatin1(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
+    };
 }
 
 // What one "Laden" through the real window did, and what came after it.
@@ -169,35 +152,37 @@ const KundenListe &alte_liste() {
 // dialog is open, just before it is confirmed.
 Ergebnis laden_im_fenster(const QString &name, const std::function<void()> &vor_dem_ok = {}) {
     KundenListe liste = alte_liste();
-    const QByteArray vorher = bytes_von(liste);
+    const QByteArray vorher = bytes_von(liste).inhalt;
     TForm1 form(liste);
     form.show();
-    auto *tabelle = kind<QTableView>(form, "StringGrid1");
-    QTest::mouseClick(kind<QPushButton>(form, "Button1"), Qt::LeftButton);  // "Anzeigen": the old list
+    auto *tabelle = steuerelement<QTableView>(form, "StringGrid1");
+    QTest::mouseClick(steuerelement<QPushButton>(form, "Button1"), Qt::LeftButton);  // "Anzeigen": the old list
 
     Ergebnis e;
     {
-        Antworter antworter(name, vor_dem_ok);
-        QTest::mouseClick(kind<QPushButton>(form, "Button5"), Qt::LeftButton);
-        e.meldungen = antworter.meldungen;
-        if (antworter.dialoge != 1) e.meldungen << QStringLiteral("(kein Dateidialog)");
+        Dialogprotokoll protokoll;
+        const auto antworter = Antworten::jeder(wie_ein_nutzer(protokoll, name, vor_dem_ok));
+        QTest::mouseClick(steuerelement<QPushButton>(form, "Button5"), Qt::LeftButton);
+        e.meldungen = protokoll.meldungen;
+        if (protokoll.dialoge != 1) e.meldungen << QStringLiteral("(kein Dateidialog)");
     }
     e.anzahl = static_cast<qint64>(liste.anzahl());
     const auto b = bytes_der_liste(liste);  // no copy: the list may fill what memory there is
     e.wie_vorher =
         b.size() == static_cast<std::size_t>(vorher.size()) && std::memcmp(b.data(), vorher.constData(), b.size()) == 0;
-    if (b.size() <= (1u << 20)) e.inhalt = bytes_von(liste);
+    if (b.size() <= (1u << 20)) e.inhalt = bytes_von(liste).inhalt;
     e.alles_null = std::all_of(b.begin(), b.end(), [](char c) { return c == 0; });
     e.zeilen = tabelle->model()->rowCount();
     for (int spalte = 0; spalte < tabelle->model()->columnCount() && e.zeilen > 0; ++spalte)
         e.erste_zeile << tabelle->model()->index(0, spalte).data().toString();
 
     {
-        Antworter antworter;
-        QTest::mouseClick(kind<QPushButton>(form, "Button6"), Qt::LeftButton);
-        kind<QLineEdit>(form, "Edit2")->setText(QStringLiteral("Danach"));
-        QTest::mouseClick(kind<QPushButton>(form, "Button8"), Qt::LeftButton);
-        e.meldungen_neu = antworter.meldungen;
+        Dialogprotokoll protokoll;
+        const auto antworter = Antworten::jeder(wie_ein_nutzer(protokoll));
+        QTest::mouseClick(steuerelement<QPushButton>(form, "Button6"), Qt::LeftButton);
+        steuerelement<QLineEdit>(form, "Edit2")->setText(QStringLiteral("Danach"));
+        QTest::mouseClick(steuerelement<QPushButton>(form, "Button8"), Qt::LeftButton);
+        e.meldungen_neu = protokoll.meldungen;
     }
     e.anzahl_danach = static_cast<qint64>(liste.anzahl());
     e.letzte_nummer = liste.leer() ? -1 : liste[liste.anzahl() - 1].kundennummer;
@@ -325,17 +310,6 @@ QByteArray kind_ausfuehren(const QStringList &argumente, int sekunden) {
     if (p.exitStatus() != QProcess::NormalExit) return "abgestuerzt";
     if (p.exitCode() != 0) return "beendet mit " + QByteArray::number(p.exitCode());
     return p.readAllStandardOutput();
-}
-
-void datei_schreiben(const QString &pfad, const QByteArray &inhalt) {
-    QFile f(pfad);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(inhalt), inhalt.size());
-}
-
-QByteArray datei_lesen(const QString &pfad) {
-    QFile f(pfad);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(fehlt)");
 }
 
 QStringList temp_dateien(const QString &ordner) {
@@ -513,11 +487,11 @@ void TestRobustheit::platte_voll() {
         {QStringLiteral("speichern"), ziel, QStringLiteral("10000"), QStringLiteral("1"), QString::number(grenze)}, 60);
     if (meldung.isEmpty()) {
         QCOMPARE(bericht, QByteArray("los\nok\n"));
-        QCOMPARE(datei_lesen(ziel), bytes_von(liste_der_generation(10'000, 1)));
+        QCOMPARE(datei_bytes(ziel), bytes_von(liste_der_generation(10'000, 1)));
     } else {
         QCOMPARE(QString::fromUtf8(bericht), QStringLiteral("los\nfehler 101 ") + meldung + QLatin1Char('\n'));
         if (alte_datei)
-            QCOMPARE(datei_lesen(ziel), bytes_von(alt));
+            QCOMPARE(datei_bytes(ziel), bytes_von(alt));
         else
             QVERIFY(!QFileInfo::exists(ziel));
     }
@@ -525,7 +499,7 @@ void TestRobustheit::platte_voll() {
 
     QCOMPARE(kind_ausfuehren({QStringLiteral("speichern"), ziel, QStringLiteral("10000"), QStringLiteral("3")}, 60),
              QByteArray("los\nok\n"));
-    QCOMPARE(datei_lesen(ziel), bytes_von(liste_der_generation(10'000, 3)));
+    QCOMPARE(datei_bytes(ziel), bytes_von(liste_der_generation(10'000, 3)));
 }
 
 enum class Art { inhalt, ordner, fifo, geraet, schleife, entfernt, duenn };
@@ -569,8 +543,8 @@ void TestRobustheit::feindliche_dateien_data() {
         << Art::schleife << QByteArray() << qint64{0} << qint64{0} << QStringLiteral("E/A-Fehler %1.").arg(ELOOP)
         << QStringList{} << QString();
     QTest::newRow("entfernt zwischen Dialog und Oeffnen")
-        << Art::entfernt << bytes_von(alte_liste()) << qint64{0} << qint64{0} << QStringLiteral("Datei nicht gefunden.")
-        << QStringList{} << QString();
+        << Art::entfernt << bytes_von(alte_liste()).inhalt << qint64{0} << qint64{0}
+        << QStringLiteral("Datei nicht gefunden.") << QStringList{} << QString();
 
     // Sparse files of some GB, in a child whose address space is limited: a size that
     // is not whole records is refused before any memory is asked for; a whole file
@@ -664,7 +638,7 @@ void TestRobustheit::feindliche_dateien() {
         if (art == Art::duenn)
             QVERIFY(e.alles_null);
         else
-            QCOMPARE(e.inhalt, inhalt);
+            QCOMPARE(Bytes(e.inhalt), Bytes(inhalt));
         QCOMPARE(e.zeilen, erwartet);
         if (!erste_zeile.isEmpty()) QCOMPARE(e.erste_zeile, erste_zeile);
     }
@@ -754,7 +728,7 @@ void TestRobustheit::megabyte_eingefuegt() {
     KundenListe liste;
     TForm1 form(liste);
     form.show();
-    QTest::mouseClick(kind<QPushButton>(form, "Button6"), Qt::LeftButton);
+    QTest::mouseClick(steuerelement<QPushButton>(form, "Button6"), Qt::LeftButton);
     auto *eingabe = form.findChild<QLineEdit *>(feld);
     QVERIFY(eingabe);
     QApplication::clipboard()->setText(text);
@@ -762,14 +736,14 @@ void TestRobustheit::megabyte_eingefuegt() {
     eingabe->selectAll();
     QTest::keyClick(eingabe, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(eingabe->text().size(), text.size());  // the field itself takes any length
-    QTest::mouseClick(kind<QPushButton>(form, "Button8"), Qt::LeftButton);
+    QTest::mouseClick(steuerelement<QPushButton>(form, "Button8"), Qt::LeftButton);
 
     QCOMPARE(liste.anzahl(), std::size_t{1});
     const TKunde &k = liste[0];
     const std::string_view texte[4] = {k.vorname.text(), k.nachname.text(), k.strasse.text(), k.plz_ort.text()};
     const QString namen[4] = {QStringLiteral("Edit2"), QStringLiteral("edit3"), QStringLiteral("Edit4"),
                               QStringLiteral("edit5")};
-    const auto *tabelle = kind<QTableView>(form, "StringGrid1")->model();
+    const auto *tabelle = steuerelement<QTableView>(form, "StringGrid1")->model();
     for (int f = 0; f < 4; ++f) {
         const bool dieses = namen[f] == feld;
         QCOMPARE(QByteArray(texte[f].data(), static_cast<qsizetype>(texte[f].size())),

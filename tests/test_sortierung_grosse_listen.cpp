@@ -8,6 +8,7 @@
 
 #include "customers/sortierung.h"
 #include "customers/tkunde.h"
+#include "testhilfe.h"
 
 class TestSortierungGrosseListen : public QObject {
     Q_OBJECT
@@ -68,7 +69,7 @@ void TestSortierungGrosseListen::wie_stabile_sortierung() {
                      [](const TKunde &x, const TKunde &y) { return x.kundennummer < y.kundennummer; });
     nach_kundennummer_sortieren(liste);
     QCOMPARE(liste.anzahl(), n);
-    QVERIFY(std::memcmp(liste.begin(), erwartet.data(), n * sizeof(TKunde)) == 0);
+    QCOMPARE(bytes_von(liste), bytes_von(erwartet));
 }
 
 QTEST_APPLESS_MAIN(TestSortierungGrosseListen)

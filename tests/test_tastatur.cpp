@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "storage/kundendatei.h"
+#include "testhilfe.h"
 #include "window/uebersetzung.h"
 #include "window/unit1.h"
 
@@ -171,9 +172,8 @@ void TestTastatur::ganze_runde_nur_mit_tasten() {
     TForm1 fenster(liste);
     fenster.show();
     QVERIFY(QTest::qWaitForWindowActive(&fenster));
-    auto *grid = fenster.findChild<QTableView *>(QStringLiteral("StringGrid1"));
-    auto *pneu = fenster.findChild<QWidget *>(QStringLiteral("Pneu"));
-    QVERIFY(grid && pneu);
+    auto *grid = steuerelement<QTableView>(fenster, "StringGrid1");
+    auto *pneu = steuerelement(fenster, "Pneu");
     QCOMPARE(QApplication::focusWidget(), grid);
 
     // Tab walks the window in its order; the hidden panel's fields are not in it yet.

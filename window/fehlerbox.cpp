@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 QString meldung_mit_punkt(const QString &meldung) {
     if (!meldung.isEmpty() && meldung.back() > QLatin1Char('.')) return meldung + QLatin1Char('.');
@@ -20,7 +21,7 @@ QString anwendungstitel(const QString &programmdatei) {
 
 QString meldung_der_ausnahme(std::exception_ptr ausnahme) {
     try {
-        std::rethrow_exception(ausnahme);
+        std::rethrow_exception(std::move(ausnahme));
     } catch (const std::bad_alloc &) {
         return QStringLiteral("Zu wenig Arbeitsspeicher");
     } catch (const std::length_error &) {

@@ -1,0 +1,308 @@
+// What the test suites share: a settings folder of their own; the bytes of a list or a
+// file, compared so that a failure shows where they differ; lists with given customer
+// numbers; finding a control by name; answering modal dialogs as they come up; and a
+// child process that does one piece of work, as an ordinary user if need be.
+#pragma once
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "customers/tkunde.h"
+
+// ---- a settings folder of the suite's own -------------------------------------------
+
+namespace testhilfe_intern {
+// Qt's file dialogs keep their settings (last folder, column widths) in the user's
+// configuration folder. Each suite gets an empty one of its own before Qt starts, which
+// goes when the suite ends: the developer's own settings stay as they were, and no
+// suite sees what an earlier one left.
+// A child process the suite starts of itself shares its parent's folder: it may be
+// killed before it could remove one of its own.
+inline const bool eigene_einstellungen = [] {
+    if (qEnvironmentVariableIsSet("KUNDEN_TEST_EINSTELLUNGEN")) return true;
+    static QTemporaryDir ordner;
+    if (!ordner.isValid()) return false;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(ordner.path()));
+    qputenv("KUNDEN_TEST_EINSTELLUNGEN", "1");
+    return true;
+}();
+}  // namespace testhilfe_intern
+
+// ---- bytes ---------------------------------------------------------------------------
+
+// The bytes of a list or a file. QCOMPARE of two of them says where they first differ:
+// the offset, the record and field there, and 16 bytes from there on either side.
+struct Bytes {
+    QByteArray inhalt;
+    bool fehlt = false;  // the file could not be read
+
+    Bytes() = default;
+    Bytes(QByteArray b) : inhalt(std::move(b)) {}
+    Bytes(std::span<const char> b) : inhalt(b.data(), static_cast<qsizetype>(b.size())) {}
+    Bytes(const std::string &b) : inhalt(b.data(), static_cast<qsizetype>(b.size())) {}
+    bool operator==(const Bytes &) const = default;
+    qsizetype size() const { return inhalt.size(); }
+};
+
+inline Bytes bytes_von(std::span<const TKunde> saetze) {
+    return std::span<const char>(reinterpret_cast<const char *>(saetze.data()), saetze.size() * sizeof(TKunde));
+}
+inline Bytes bytes_von(const KundenListe &liste) {
+    return bytes_von(std::span<const TKunde>(liste.begin(), liste.end()));
+}
+
+// A file's bytes; a file that cannot be read (missing, a folder) compares unequal to
+// any content, the empty one too.
+inline Bytes datei_bytes(const QString &pfad) {
+    QFile f(pfad);
+    Bytes b;
+    if (!f.open(QIODevice::ReadOnly)) {
+        b.fehlt = true;
+        return b;
+    }
+    b.inhalt = f.readAll();
+    if (f.error() != QFileDevice::NoError) b.fehlt = true;
+    return b;
+}
+inline Bytes datei_bytes(const std::string &pfad) { return datei_bytes(QString::fromStdString(pfad)); }
+
+inline void datei_schreiben(const QString &pfad, const QByteArray &inhalt) {
+    QFile f(pfad);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(pfad));
+    QCOMPARE(f.write(inhalt), inhalt.size());
+}
+inline void datei_schreiben(const std::string &pfad, const std::string &inhalt) {
+    datei_schreiben(QString::fromStdString(pfad), QByteArray::fromStdString(inhalt));
+}
+
+namespace testhilfe_intern {
+// Where byte `stelle` lies in the file: its record and the field of the record.
+inline QByteArray stelle_im_datensatz(qsizetype stelle) {
+    struct Feld {
+        qsizetype anfang;
+        const char *name;
+    };
+    static constexpr Feld felder[] = {{76, "kundennummer"}, {74, "frei"},     {68, "plz_ort"},
+                                      {42, "strasse"},      {11, "nachname"}, {0, "vorname"}};
+    const qsizetype im_satz = stelle % 80;
+    for (const Feld &f : felder)
+        if (im_satz >= f.anfang)
+            return "record " + QByteArray::number(stelle / 80) + ", " + f.name + " byte " +
+                   QByteArray::number(im_satz - f.anfang);
+    return {};
+}
+
+inline char *beschreibung(const Bytes &b, qsizetype ab) {
+    if (b.fehlt) return qstrdup("(no file)");
+    QByteArray s = QByteArray::number(b.size()) + " bytes";
+    if (ab >= 0 && ab < b.size()) s += ", from byte " + QByteArray::number(ab) + ": " + b.inhalt.mid(ab, 16).toHex(' ');
+    if (ab >= 0 && ab >= b.size()) s += ", ends there";
+    return qstrdup(s.constData());
+}
+}  // namespace testhilfe_intern
+
+// How QCOMPARE shows one buffer on its own.
+inline char *toString(const Bytes &b) { return testhilfe_intern::beschreibung(b, -1); }
+
+namespace QTest {
+// QCOMPARE of two buffers: where they first differ, and what each holds there.
+inline bool qCompare(const Bytes &ist, const Bytes &soll, const char *ist_text, const char *soll_text,
+                     const char *datei, int zeile) {
+    qsizetype ab = 0;
+    while (ab < ist.size() && ab < soll.size() && ist.inhalt[ab] == soll.inhalt[ab]) ++ab;
+    const QByteArray meldung = ist.fehlt || soll.fehlt ? QByteArray("Compared bytes are not the same")
+                                                       : "Compared bytes differ from byte " + QByteArray::number(ab) +
+                                                             " (" + testhilfe_intern::stelle_im_datensatz(ab) + ")";
+    return compare_helper(
+        ist == soll, meldung.constData(), [&] { return testhilfe_intern::beschreibung(ist, ab); },
+        [&] { return testhilfe_intern::beschreibung(soll, ab); }, ist_text, soll_text, datei, zeile);
+}
+}  // namespace QTest
+
+// ---- lists ---------------------------------------------------------------------------
+
+// What a record's first name says: "K" and its number, or its place in the list (to
+// tell equal numbers apart after a sort).
+enum class Vorname { nummer, stelle };
+
+inline KundenListe liste_mit_nummern(const std::vector<std::int32_t> &nummern, Vorname vorname = Vorname::nummer) {
+    KundenListe liste;
+    for (std::size_t i = 0; i < nummern.size(); ++i) {
+        TKunde &k = liste.neues_element();
+        k.vorname.setzen(vorname == Vorname::nummer ? "K" + std::to_string(nummern[i]) : std::to_string(i));
+        k.kundennummer = nummern[i];
+    }
+    return liste;
+}
+
+// ---- child processes -----------------------------------------------------------------
+
+// How a child ended: `bericht` is what its work returned; `normal` is false when it
+// died, was killed or left before reporting.
+struct Kindergebnis {
+    bool normal = false;
+    std::string bericht;
+};
+
+// Runs `arbeit` in a forked child, after `vorbereiten` (dropping the uid, lowering a
+// limit) has run there, and reports how it ended. The test process keeps its rights
+// and limits.
+inline Kindergebnis im_geforkten_kind(const std::function<void()> &vorbereiten,
+                                      const std::function<std::string()> &arbeit) {
+    int rohr[2];
+    if (::pipe(rohr) != 0) qFatal("pipe");
+    const pid_t kind = ::fork();
+    if (kind < 0) qFatal("fork");
+    if (kind == 0) {
+        ::close(rohr[0]);
+        vorbereiten();
+        const std::string bericht = "+" + arbeit();
+        for (std::size_t geschrieben = 0; geschrieben < bericht.size();) {
+            const ssize_t n = ::write(rohr[1], bericht.data() + geschrieben, bericht.size() - geschrieben);
+            if (n <= 0) ::_exit(4);
+            geschrieben += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(rohr[1]);
+    std::string bericht;
+    char puffer[256];
+    for (ssize_t n; (n = ::read(rohr[0], puffer, sizeof puffer)) > 0;)
+        bericht.append(puffer, static_cast<std::size_t>(n));
+    ::close(rohr[0]);
+    int status = 0;
+    ::waitpid(kind, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bericht.empty()) return {};
+    return {true, bericht.substr(1)};
+}
+
+// For a child: the rights of an ordinary user. Run as root, every permission check
+// would pass, so the child becomes nobody (uid and gid 65534, no groups); run as an
+// ordinary user, those rights apply already and nothing changes.
+inline void als_gewoehnlicher_nutzer() {
+    if (::geteuid() != 0) return;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+}
+
+// What the suites of the window need besides: a suite of the layers below links no Qt Widgets,
+// and has none of its headers on the include path.
+#if __has_include(<QApplication>)
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
+// ---- controls ------------------------------------------------------------------------
+
+// The control `name` of the form; a missing one ends the test program, as nothing after
+// could be checked.
+template <class T = QWidget>
+T *steuerelement(const QObject &form, const char *name) {
+    T *w = form.findChild<T *>(QString::fromLatin1(name));
+    if (!w) qFatal("no control %s", name);
+    return w;
+}
+
+// ---- dialogs -------------------------------------------------------------------------
+
+// Answers modal dialogs and message boxes while the command under test runs its event
+// loop: either one handler each, in the order they come up, or one handler for every
+// dialog for as long as it lives.
+class Antworten : public QObject {
+public:
+    using Handler = std::function<void(QWidget *)>;
+    explicit Antworten(std::deque<Handler> handler) : handler_(std::move(handler)) { starten(); }
+    static std::unique_ptr<Antworten> jeder(Handler fuer_jeden) {
+        auto a = std::make_unique<Antworten>(std::deque<Handler>{});
+        a->fuer_jeden_ = std::move(fuer_jeden);
+        return a;
+    }
+    bool alle_beantwortet() const { return handler_.empty(); }
+
+private:
+    void starten() {
+        connect(&takt_, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible()) return;
+            if (fuer_jeden_) {
+                fuer_jeden_(modal);
+                return;
+            }
+            if (handler_.empty()) return;
+            Handler h = std::move(handler_.front());
+            handler_.pop_front();
+            h(modal);
+        });
+        takt_.start(5);
+    }
+    std::deque<Handler> handler_;
+    Handler fuer_jeden_;
+    QTimer takt_;
+};
+
+// A file dialog, answered with `pfad` typed into its name field as a user would
+// (selectFile() leaves a focused field alone), then accepted.
+inline Antworten::Handler datei_waehlen(const QString &pfad) {
+    return [pfad](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        QVERIFY2(dialog, "a file dialog was expected");
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY2(name, "the file dialog has no name field");
+        name->setText(pfad);
+        QMetaObject::invokeMethod(dialog, "accept");
+    };
+}
+
+inline Antworten::Handler abbrechen() {
+    return [](QWidget *w) {
+        QVERIFY2(qobject_cast<QFileDialog *>(w), "a file dialog was expected");
+        qobject_cast<QDialog *>(w)->reject();
+    };
+}
+
+struct Box {
+    QString titel, text;
+    QMessageBox::Icon symbol = QMessageBox::NoIcon;
+    QList<QAbstractButton *> knoepfe;
+};
+
+// A message box: noted in `box`, then answered with `antwort`.
+inline Antworten::Handler box_lesen(Box &box, QMessageBox::StandardButton antwort) {
+    return [&box, antwort](QWidget *w) {
+        auto *m = qobject_cast<QMessageBox *>(w);
+        QVERIFY2(m, "a message box was expected");
+        box = {m->windowTitle(), m->text(), m->icon(), m->buttons()};
+        m->button(antwort)->click();
+    };
+}
+
+// Runs `zeigen`, which opens a modal dialog, and hands the dialog to `ansehen` once it
+// is up. A dialog that `ansehen` leaves open is rejected afterwards; no dialog at all
+// fails the test.
+inline void im_dialog(const std::function<void()> &zeigen, const std::function<void(QDialog &)> &ansehen) {
+    bool gesehen = false;
+    Antworten antworten({[&](QWidget *w) {
+        auto *dialog = qobject_cast<QDialog *>(w);
+        if (!dialog) return;
+        gesehen = true;
+        ansehen(*dialog);
+        if (dialog->isVisible()) dialog->reject();
+    }});
+    zeigen();
+    QVERIFY2(gesehen, "no dialog came up");
+}
+#endif
