@@ -52,7 +52,7 @@ std::string ende_der_verweise(std::string pfad) {
         const ssize_t n = sys::readlinkat(AT_FDCWD, pfad.c_str(), ziel.data(), ziel.size());
         if (n < 0) break;
         ziel.resize(static_cast<std::size_t>(n));
-        pfad = (!ziel.empty() && ziel[0] == '/') ? ziel : ordner_von(pfad) + "/" + ziel;
+        pfad = (!ziel.empty() && ziel[0] == '/') ? ziel : ordner_von(pfad).append("/").append(ziel);
     }
     return pfad;
 }
