@@ -34,6 +34,7 @@ KundenSpeicher kundendatei_lesen(const std::string &pfad) {
         // Without the room, the records alone may still fit.
     } catch (const std::length_error &) {
     }
+    datensaetze_vorbereiten(neu, anzahl);  // the read below writes them whole
     neu.resize(anzahl);
     auto *ziel = reinterpret_cast<char *>(neu.data());
     std::size_t rest = neu.size() * sizeof(TKunde);
