@@ -1,10 +1,15 @@
 #include "window/kundenmodell.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <new>
 
 #include "window/ansi.h"
+
+ZuVieleZeilen::ZuVieleZeilen() : std::runtime_error("Die Tabelle kann höchstens 89.478.485 Kunden zeigen") {
+    static_assert(KundenModell::hoechstens_zeilen == 89'478'485, "the message names the limit");
+}
 
 KundenModell::KundenModell(const KundenListe &liste, QObject *parent) : QAbstractTableModel(parent), liste_(liste) {}
 
@@ -50,15 +55,16 @@ void KundenModell::platz_fuer_zeilen_pruefen(std::size_t zeilen) {
     // margin covers that. Asking for the block and giving it back at once costs no
     // memory in use: a block this size is only mapped, not touched.
     constexpr std::size_t bytes_je_zeile = 24;
-    if (zeilen > INT_MAX) zeilen = INT_MAX;
+    if (zeilen > hoechstens_zeilen) throw ZuVieleZeilen();
     void *volatile probe = std::malloc(zeilen * bytes_je_zeile);  // volatile: the call must not be elided
     if (!probe) throw std::bad_alloc();
     std::free(probe);
 }
 
 void KundenModell::neu_zeichnen() {
-    // A view cannot show more than INT_MAX rows; no real list comes near that.
-    const int neu = liste_.anzahl() > INT_MAX ? INT_MAX : static_cast<int>(liste_.anzahl());
+    // Loading and adding refuse a list longer than the table can show; should one
+    // come here all the same, its first rows are shown, never wrong ones.
+    const int neu = static_cast<int>(std::min(liste_.anzahl(), hoechstens_zeilen));
     // Rows are added or dropped at the end, not reset: a reset would make the view
     // rebuild its row bookkeeping for every row, each time one customer is added.
     if (neu > zeilen_) {
