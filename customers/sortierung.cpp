@@ -188,44 +188,40 @@ public:
             summe += ende[e];
             ende[e] = summe;
         }
-        if constexpr (erste) {
-            in_ketten_verteilen(von, eimer, naechster, ende, ziffer);
-        } else {
-            // Take the first record not yet in place out of bucket e, put it where its
-            // bucket continues, take the record found there, and so on until one
-            // belongs to the hole left in bucket e. Every record moves once.
-            for (std::size_t e = 0; e < eimer; ++e) {
-                while (naechster[e] < ende[e]) {
-                    const std::size_t loch = naechster[e];
-                    const std::uint32_t loch_herkunft = herkunft_bei(loch);
-                    std::size_t z = ziffer(a[loch].kundennummer, loch_herkunft);
-                    if (z == e) {
-                        if constexpr (erste) h[loch] = loch_herkunft;
-                        ++naechster[e];
-                        continue;
-                    }
-                    TKunde hand = a[loch];
-                    std::uint32_t hand_herkunft = loch_herkunft;
-                    do {
-                        const std::size_t ziel = naechster[z]++;
-                        // The record after it is the next one this bucket takes; fetching
-                        // it now hides the memory's latency. A prefetch never faults, so
-                        // the address may lie past the list's end.
-                        const auto danach = reinterpret_cast<std::uintptr_t>(a + ziel) + sizeof(TKunde);
-                        __builtin_prefetch(reinterpret_cast<const void *>(danach), 1);
-                        __builtin_prefetch(reinterpret_cast<const void *>(danach + sizeof(TKunde) - 1), 1);
-                        const TKunde gefunden = a[ziel];
-                        const std::uint32_t gefunden_herkunft = herkunft_bei(ziel);
-                        a[ziel] = hand;
-                        h[ziel] = hand_herkunft;
-                        hand = gefunden;
-                        hand_herkunft = gefunden_herkunft;
-                        z = ziffer(hand.kundennummer, hand_herkunft);
-                    } while (z != e);
-                    a[loch] = hand;
-                    h[loch] = hand_herkunft;
+        // Take the first record not yet in place out of bucket e, put it where its
+        // bucket continues, take the record found there, and so on until one
+        // belongs to the hole left in bucket e. Every record moves once.
+        for (std::size_t e = 0; e < eimer; ++e) {
+            while (naechster[e] < ende[e]) {
+                const std::size_t loch = naechster[e];
+                const std::uint32_t loch_herkunft = herkunft_bei(loch);
+                std::size_t z = ziffer(a[loch].kundennummer, loch_herkunft);
+                if (z == e) {
+                    if constexpr (erste) h[loch] = loch_herkunft;
                     ++naechster[e];
+                    continue;
                 }
+                TKunde hand = a[loch];
+                std::uint32_t hand_herkunft = loch_herkunft;
+                do {
+                    const std::size_t ziel = naechster[z]++;
+                    // The record after it is the next one this bucket takes; fetching
+                    // it now hides the memory's latency. A prefetch never faults, so
+                    // the address may lie past the list's end.
+                    const auto danach = reinterpret_cast<std::uintptr_t>(a + ziel) + sizeof(TKunde);
+                    __builtin_prefetch(reinterpret_cast<const void *>(danach), 1);
+                    __builtin_prefetch(reinterpret_cast<const void *>(danach + sizeof(TKunde) - 1), 1);
+                    const TKunde gefunden = a[ziel];
+                    const std::uint32_t gefunden_herkunft = herkunft_bei(ziel);
+                    a[ziel] = hand;
+                    h[ziel] = hand_herkunft;
+                    hand = gefunden;
+                    hand_herkunft = gefunden_herkunft;
+                    z = ziffer(hand.kundennummer, hand_herkunft);
+                } while (z != e);
+                a[loch] = hand;
+                h[loch] = hand_herkunft;
+                ++naechster[e];
             }
         }
         if constexpr (erste) {
@@ -256,96 +252,6 @@ public:
     }
 
 private:
-    // The first level's distribution, of records still in their places. Its reads come
-    // from memory, not from a cache, and a chain of moves must wait for each record it
-    // takes before it knows where that one goes; so several chains take turns, and
-    // their reads overlap. A chain starts by taking the record at the head of a bucket,
-    // which leaves a hole there; it puts the record in its hand where its bucket
-    // continues and takes the one found there, until a record goes into a hole. The
-    // head of a bucket is a hole or a record not yet moved, so each record still moves
-    // once but for the rare one that is found at the head of its own bucket.
-    template <class Ziffer>
-    void in_ketten_verteilen(std::size_t von, std::size_t eimer, std::size_t *naechster, const std::size_t *ende,
-                             Ziffer ziffer) {
-        constexpr unsigned ketten = 4;
-        TKunde *a = a_ + von;
-        std::uint32_t *h = h_ + von;
-        std::vector<unsigned char> loch(eimer, 0);  // the head of bucket e is a hole
-        TKunde hand[ketten];
-        std::uint32_t hand_herkunft[ketten];
-        std::size_t hand_ziffer[ketten];
-        bool aktiv[ketten] = {};
-        std::size_t suche = 0;  // where the search for the head of a new chain goes on
-        const auto starten = [&](unsigned k) {
-            while (suche < eimer) {
-                const std::size_t e = suche;
-                if (naechster[e] == ende[e] || loch[e]) {
-                    ++suche;
-                    continue;
-                }
-                const std::size_t p = naechster[e];
-                const auto herkunft = static_cast<std::uint32_t>(von + p);
-                const std::size_t z = ziffer(a[p].kundennummer, herkunft);
-                if (z == e) {
-                    h[p] = herkunft;
-                    ++naechster[e];
-                    continue;
-                }
-                hand[k] = a[p];
-                hand_herkunft[k] = herkunft;
-                hand_ziffer[k] = z;
-                loch[e] = 1;
-                return true;
-            }
-            return false;
-        };
-        // One move of chain k; false when the record in its hand went into a hole.
-        const auto schritt = [&](unsigned k) {
-            const std::size_t z = hand_ziffer[k];
-            const std::size_t p = naechster[z]++;
-            // The record after it is the next one this bucket takes; fetching it now
-            // hides the memory's latency. A prefetch never faults, so the address may
-            // lie past the list's end.
-            const auto danach = reinterpret_cast<std::uintptr_t>(a + p) + sizeof(TKunde);
-            __builtin_prefetch(reinterpret_cast<const void *>(danach), 1);
-            __builtin_prefetch(reinterpret_cast<const void *>(danach + sizeof(TKunde) - 1), 1);
-            if (loch[z]) {
-                a[p] = hand[k];
-                h[p] = hand_herkunft[k];
-                loch[z] = 0;
-                return false;
-            }
-            const TKunde gefunden = a[p];
-            a[p] = hand[k];
-            h[p] = hand_herkunft[k];
-            hand[k] = gefunden;
-            hand_herkunft[k] = static_cast<std::uint32_t>(von + p);
-            hand_ziffer[k] = ziffer(gefunden.kundennummer, hand_herkunft[k]);
-            return true;
-        };
-        for (;;) {
-            unsigned aktive = 0;
-            for (unsigned k = 0; k < ketten; ++k) {
-                if (starten(k)) {
-                    aktiv[k] = true;
-                    ++aktive;
-                }
-            }
-            if (aktive == 0) return;  // every bucket full, no hole left
-            while (aktive > 0) {
-                for (unsigned k = 0; k < ketten; ++k) {
-                    if (aktiv[k] && !schritt(k) && !starten(k)) {
-                        aktiv[k] = false;
-                        --aktive;
-                    }
-                }
-            }
-            // The search passed buckets whose head was a hole then; with all chains
-            // ended there is none, and a new search finds what is left.
-            suche = 0;
-        }
-    }
-
     // A stable counting pass by one digit: the range is copied to the buffer and
     // counted in the same read, then dealt back from it in digit order.
     void durch_puffer(std::size_t von, std::size_t n, Umfang umfang, int d) {
