@@ -128,9 +128,9 @@ void auf_faeden(unsigned anzahl, Arbeit &&arbeit) {
 
 // A most-significant-digit radix sort of records by ordnungsschluessel. The records
 // move with their place numbers (`herkunft`, a parallel array), so memory beyond
-// the list is 4 bytes a record plus a fixed buffer, where sorting (key, index)
-// entries and permuting the records by following cycles needs 16 bytes a record and
-// a random access to memory for every record. Large ranges are distributed in place
+// the list is 4 bytes a record plus a fixed buffer for each thread, where sorting
+// (key, index) entries and permuting the records by following cycles needs 16 bytes
+// a record and a random access to memory for every record. Large ranges are distributed in place
 // (American flag sort), each bucket filled front to back; ranges that fit the buffer
 // are counted out through it, where random access is cheap.
 class Sortierer {
