@@ -167,7 +167,7 @@ public:
         std::size_t *naechster = speicher.get(), *ende = naechster + eimer;
         TKunde *a = a_ + von;
         std::uint32_t *h = h_ + von;
-        const auto herkunft_bei = [h, von](std::size_t i) {
+        const auto herkunft_bei = [&](std::size_t i) {
             if constexpr (erste) {
                 return static_cast<std::uint32_t>(von + i);
             } else {
