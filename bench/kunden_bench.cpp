@@ -2,7 +2,8 @@
 // beside the machine's own limit for the same work, in the same run, on the same data.
 //
 //   kunden_bench                      1,000 and 1,000,000 customers
-//   kunden_bench --zehn-millionen     also load, sort and save 10,000,000
+//   kunden_bench --zehn-millionen     also load, sort and save 10,000,000, and
+//                                     50,000,000 where 12 GB of memory are available
 //                                     (or KUNDEN_BENCH_ZEHN_MILLIONEN=1)
 //   kunden_bench --klein              every benchmark once on tiny sizes (the smoke test)
 //
@@ -93,6 +94,7 @@ struct Zeile {
     const char *speicher = nullptr;  // for a memory figure, the counter that holds it
 };
 std::vector<Zeile> zeilen;
+std::vector<std::string> hinweise;  // lines printed under the table
 
 std::string tausender(std::size_t n) {
     const std::string ziffern = std::to_string(n);
@@ -113,6 +115,15 @@ std::string prozessor() {
         }
     }
     return "unknown CPU";
+}
+
+// MemAvailable of /proc/meminfo: what can be had without swapping, in GB.
+double verfuegbar_gb() {
+    std::ifstream info("/proc/meminfo");
+    for (std::string zeile; std::getline(info, zeile);) {
+        if (zeile.rfind("MemAvailable:", 0) == 0) return std::stod(zeile.substr(13)) * 1024.0 / 1e9;
+    }
+    return 0;
 }
 
 double arbeitsspeicher_gb() {
@@ -178,6 +189,7 @@ public:
             }
             aus << zeile.str() << " |\n";
         }
+        for (const std::string &h : hinweise) aus << "\n" << h << "\n";
         aus << std::endl;
     }
 
@@ -196,9 +208,11 @@ private:
 // --- the benchmarks --------------------------------------------------------------
 
 struct Groessen {
-    std::size_t gross;  // the size the targets are for: 1,000,000
-    std::size_t klein;  // the size a constant-time operation is compared with: 1,000
-    bool einmal;        // the smoke test: one iteration, one repetition
+    std::size_t gross;       // the size the targets are for: 1,000,000
+    std::size_t klein;       // the size a constant-time operation is compared with: 1,000
+    bool einmal;             // the smoke test: one iteration, one repetition
+    bool knapp = false;      // a size near the memory's end: no second list beside the one measured
+    int wiederholungen = 0;  // repetitions, if not the default
 };
 
 benchmark::internal::Benchmark *anmelden(const Zeile &zeile, std::function<void(benchmark::State &)> lauf,
@@ -207,6 +221,7 @@ benchmark::internal::Benchmark *anmelden(const Zeile &zeile, std::function<void(
     auto *b = benchmark::RegisterBenchmark(zeile.name.c_str(), std::move(lauf));
     b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(g.einmal ? 1 : iterationen);
     if (g.einmal) b->Repetitions(1);
+    if (g.wiederholungen > 0 && !g.einmal) b->Repetitions(g.wiederholungen);
     return b;
 }
 
@@ -247,12 +262,70 @@ std::function<void(benchmark::State &)> sicher(std::function<void(benchmark::Sta
     };
 }
 
+// The data of one sort benchmark and its expected result. Repetitions of one
+// benchmark follow each other, so one slot saves making them again. Near the
+// memory's end the expected result is kept as the places of the input's records in
+// stable order (8 bytes a record instead of 80), found by sorting (number, place).
+struct Sortierdaten {
+    std::size_t n = 0;
+    Ordnung ordnung = Ordnung::zufall;
+    KundenSpeicher eingabe, erwartet;
+    std::vector<std::uint64_t> reihenfolge;  // (number, place), sorted; the place in the low half
+
+    bool stimmt(const KundenListe &liste) const {
+        if (liste.anzahl() != n) return false;
+        if (reihenfolge.empty()) return std::memcmp(liste.begin(), erwartet.data(), n * sizeof(TKunde)) == 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (std::memcmp(&liste[i], &eingabe[reihenfolge[i] & 0xFFFF'FFFFu], sizeof(TKunde)) != 0) return false;
+        }
+        return true;
+    }
+};
+
+Sortierdaten sortierslot;
+
+// The other benchmarks need the memory the sort's data hold.
+void sortierdaten_freigeben() { sortierslot = {}; }
+
+const Sortierdaten &sortierdaten(std::size_t n, Ordnung o, bool knapp) {
+    Sortierdaten &d = sortierslot;
+    if (d.n != n || d.ordnung != o || d.eingabe.size() != n) {
+        d = {};
+        d.n = n;
+        d.ordnung = o;
+        d.eingabe = kunden_erzeugen(n, o);
+        if (knapp) {
+            d.reihenfolge.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto nummer = static_cast<std::uint32_t>(d.eingabe[i].kundennummer) ^ 0x8000'0000u;
+                d.reihenfolge[i] = std::uint64_t{nummer} << 32 | i;
+            }
+            std::sort(d.reihenfolge.begin(), d.reihenfolge.end());
+        } else {
+            d.erwartet = d.eingabe;
+            std::stable_sort(d.erwartet.begin(), d.erwartet.end(),
+                             [](const TKunde &a, const TKunde &b) { return a.kundennummer < b.kundennummer; });
+        }
+    }
+    return d;
+}
+
+// A list as a load leaves it: its records on storage prepared as the load prepares it.
+KundenSpeicher wie_geladen(const KundenSpeicher &kunden) {
+    KundenSpeicher s;
+    s.reserve(kunden.size() + kunden.size() / 8 + 64);
+    datensaetze_vorbereiten(s, kunden.size());
+    s.assign(kunden.begin(), kunden.end());
+    return s;
+}
+
 void lesen_anmelden(std::size_t n, const Groessen &g, int iterationen) {
     const std::string anzahl = tausender(n);
     const std::string grenze = "read() into a new buffer";
 
-    anmelden({"laden/" + std::to_string(n), "load " + anzahl + " (storage layer)", grenze, 1.5},
+    anmelden({"laden/" + std::to_string(n), "load " + anzahl + " (storage layer)", grenze, 0.6},
              sicher([n, zuerst = std::make_shared<bool>(false)](benchmark::State &state) {
+                 sortierdaten_freigeben();
                  const std::string datei = ordner->kundendatei(n);
                  Roh_lesen roh{datei, {}, 0};
                  KundenSpeicher ergebnis;
@@ -271,8 +344,9 @@ void lesen_anmelden(std::size_t n, const Groessen &g, int iterationen) {
              }),
              iterationen, g);
 
-    anmelden({"laden_fenster/" + std::to_string(n), "\"Laden\" through TForm1 until painted, " + anzahl, grenze, 2},
+    anmelden({"laden_fenster/" + std::to_string(n), "\"Laden\" through TForm1 until painted, " + anzahl, grenze, 0.7},
              sicher([n, zuerst = std::make_shared<bool>(false)](benchmark::State &state) {
+                 sortierdaten_freigeben();
                  const std::string datei = ordner->kundendatei(n);
                  const QString name = QString::fromStdString(datei);
                  Roh_lesen roh{datei, {}, 0};
@@ -296,9 +370,12 @@ void lesen_anmelden(std::size_t n, const Groessen &g, int iterationen) {
              }),
              iterationen, g);
 
+    // Two lists of this size and the limit's buffer would not fit beside each other.
+    if (g.knapp) return;
     anmelden({"laden_fenster_ueber_liste/" + std::to_string(n),
               "\"Laden\" through TForm1 over a list of the same size, " + anzahl, grenze, 0},
              sicher([n, zuerst = std::make_shared<bool>(false)](benchmark::State &state) {
+                 sortierdaten_freigeben();
                  const std::string datei = ordner->kundendatei(n);
                  const QString name = QString::fromStdString(datei);
                  Roh_lesen roh{datei, {}, 0};
@@ -314,59 +391,47 @@ void lesen_anmelden(std::size_t n, const Groessen &g, int iterationen) {
              iterationen, g);
 }
 
-// The data of one sort benchmark and its expected result. Repetitions of one
-// benchmark follow each other, so one slot saves making them again.
-struct Sortierdaten {
-    std::size_t n = 0;
-    Ordnung ordnung = Ordnung::zufall;
-    KundenSpeicher eingabe, erwartet;
-};
-
-const Sortierdaten &sortierdaten(std::size_t n, Ordnung o) {
-    static Sortierdaten d;
-    if (d.n != n || d.ordnung != o || d.eingabe.size() != n) {
-        d = {};
-        d.n = n;
-        d.ordnung = o;
-        d.eingabe = kunden_erzeugen(n, o);
-        d.erwartet = d.eingabe;
-        std::stable_sort(d.erwartet.begin(), d.erwartet.end(),
-                         [](const TKunde &a, const TKunde &b) { return a.kundennummer < b.kundennummer; });
-    }
-    return d;
-}
-
 void sortieren_anmelden(std::size_t n, const Groessen &g, int iterationen) {
     const std::pair<Ordnung, const char *> varianten[] = {
         {Ordnung::zufall, "random order"},
+        {Ordnung::ein_prozent_getauscht, "sorted with 1% of the records swapped"},
         {Ordnung::sortiert, "already sorted"},
         {Ordnung::gleich, "all numbers equal"},
         {Ordnung::umgekehrt, "reversed"},
     };
     for (const auto &[ordnung, wie] : varianten) {
+        // Near the memory's end only the two orders that take the sort's full path.
+        if (g.knapp && ordnung != Ordnung::zufall && ordnung != Ordnung::ein_prozent_getauscht) continue;
         const double ziel = ordnung == Ordnung::sortiert || ordnung == Ordnung::gleich ? 1.5 : 5;
-        anmelden({std::string("sortieren_") + name_von(ordnung) + "/" + std::to_string(n),
-                  "sort " + tausender(n) + ", " + wie, "one memcpy of the list", ziel},
-                 sicher([n, o = ordnung, zuerst = std::make_shared<bool>(false)](benchmark::State &state) {
-                     const Sortierdaten &d = sortierdaten(n, o);
-                     const std::size_t bytes = n * sizeof(TKunde);
-                     KundenListe liste;
-                     liste.ersetzen(KundenSpeicher(d.eingabe));
-                     KundenSpeicher puffer(d.eingabe);  // allocated and touched
-                     Messpaar p;
-                     p.op_vorbereiten = [&] { std::memcpy(liste.begin(), d.eingabe.data(), bytes); };
-                     p.op = [&] { nach_kundennummer_sortieren(liste); };
-                     p.grenze = [&] {
-                         std::memcpy(puffer.data(), liste.begin(), bytes);
-                         benchmark::DoNotOptimize(puffer.data());
-                     };
-                     p.op_vorbereiten();
-                     p.op();
-                     pruefen(state, std::memcmp(liste.begin(), d.erwartet.data(), bytes) == 0,
-                             "the sort gave a different result from a stable sort");
-                     abwechselnd_messen(state, p, *zuerst);
-                 }),
-                 iterationen, g);
+        anmelden(
+            {std::string("sortieren_") + name_von(ordnung) + "/" + std::to_string(n),
+             "sort " + tausender(n) + ", " + wie, "one memcpy of the list", ziel},
+            sicher([n, o = ordnung, knapp = g.knapp, zuerst = std::make_shared<bool>(false)](benchmark::State &state) {
+                const Sortierdaten &d = sortierdaten(n, o, knapp);
+                const std::size_t bytes = n * sizeof(TKunde);
+                KundenListe liste;
+                liste.ersetzen(wie_geladen(d.eingabe));
+                Messpaar p;
+                p.op_vorbereiten = [&] { std::memcpy(liste.begin(), d.eingabe.data(), bytes); };
+                p.op = [&] { nach_kundennummer_sortieren(liste); };
+                // Near the memory's end the limit is the copy that restores the
+                // input: the same memcpy into a buffer allocated and touched.
+                KundenSpeicher puffer;
+                if (knapp) {
+                    p.grenze = p.op_vorbereiten;
+                } else {
+                    puffer = d.eingabe;  // allocated and touched
+                    p.grenze = [&] {
+                        std::memcpy(puffer.data(), liste.begin(), bytes);
+                        benchmark::DoNotOptimize(puffer.data());
+                    };
+                }
+                p.op_vorbereiten();
+                p.op();
+                pruefen(state, d.stimmt(liste), "the sort gave a different result from a stable sort");
+                abwechselnd_messen(state, p, *zuerst);
+            }),
+            iterationen, g);
     }
 }
 
@@ -374,6 +439,7 @@ void schreiben_anmelden(std::size_t n, const Groessen &g, int iterationen) {
     anmelden({"speichern/" + std::to_string(n), "save " + tausender(n) + " (atomic, with fsync)",
               "write(), fsync, rename of the same bytes", 1.3},
              sicher([n, zuerst = std::make_shared<bool>(false)](benchmark::State &state) {
+                 sortierdaten_freigeben();
                  KundenListe liste;
                  liste.ersetzen(kunden_erzeugen(n, Ordnung::zufall));
                  const std::string ziel = ordner->pfad() + "/gespeichert.dat";
@@ -475,10 +541,11 @@ void speicher_anmelden(std::size_t n, const Groessen &g) {
     grenze << "1.1 × the file (" << datei_mb << " MB) over the idle program";
     anmelden({"speicher_laden/" + std::to_string(n), "peak memory, load " + tausender(n) + " into an empty list",
               grenze.str(), 1, "zuwachs_MB"},
-             sicher([n, datei_mb](benchmark::State &state) {
+             sicher([n, datei_mb, knapp = g.knapp](benchmark::State &state) {
+                 sortierdaten_freigeben();
                  Speicherwerte w{};
                  for (auto _ : state) {
-                     const double t = sekunden([&] { w = speicher_messen(ordner->kundendatei(n)); });
+                     const double t = sekunden([&] { w = speicher_messen(ordner->kundendatei(n), knapp); });
                      state.SetIterationTime(t);
                  }
                  const double grenze_mb = 1.1 * datei_mb;
@@ -492,6 +559,7 @@ void speicher_anmelden(std::size_t n, const Groessen &g) {
              }),
              1, g)
         ->Repetitions(1);
+    if (g.knapp) return;  // two lists of this size would not fit
     zeilen.push_back({"speicher_laden/" + std::to_string(n),
                       "peak memory, load " + tausender(n) + " over a list of the same size", grenze.str(), 0,
                       "ueber_liste_MB"});
@@ -520,9 +588,10 @@ int main(int argc, char **argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qt_meldungen = qInstallMessageHandler(meldung_filtern);
     int qt_argc = 1;
-    if (argc == 3 && std::strcmp(argv[1], speicherkind_schalter) == 0) {
+    if ((argc == 3 || (argc == 4 && std::strcmp(argv[3], nur_einmal_schalter) == 0)) &&
+        std::strcmp(argv[1], speicherkind_schalter) == 0) {
         QApplication app(qt_argc, argv);
-        return speicherkind(argv[2]);
+        return speicherkind(argv[2], argc == 4);
     }
 
     std::vector<char *> argumente(argv, argv + argc);
@@ -556,6 +625,26 @@ int main(int argc, char **argv) {
         sortieren_anmelden(z.gross, z, 2);
         schreiben_anmelden(z.gross, z, 1);
         speicher_anmelden(z.gross, z);
+
+        // 50,000,000 customers: a list of 4 GB, the limit's buffer beside it, and the
+        // file in the page cache. Only where the memory is there, not to push the
+        // machine into swapping.
+        const Groessen f{50'000'000, 1'000, false, true, 3};
+        const double noetig_gb = 3.0 * static_cast<double>(f.gross * sizeof(TKunde)) / 1e9;
+        const double frei_gb = verfuegbar_gb();
+        if (frei_gb >= noetig_gb) {
+            lesen_anmelden(f.gross, f, 1);
+            sortieren_anmelden(f.gross, f, 1);
+            schreiben_anmelden(f.gross, f, 1);
+            speicher_anmelden(f.gross, f);
+        } else {
+            std::ostringstream h;
+            h.precision(1);
+            h << std::fixed << "Skipped: 50,000,000 customers need " << noetig_gb
+              << " GB of available memory (MemAvailable), " << frei_gb << " GB are available.";
+            hinweise.push_back(h.str());
+            std::cout << h.str() << std::endl;
+        }
     }
 
     benchmark::Initialize(&bm_argc, argumente.data());

@@ -30,28 +30,28 @@ double status_mb(const char *feld) {
 
 }  // namespace
 
-int speicherkind(const std::string &datei) {
+int speicherkind(const std::string &datei, bool einmal) {
     Fenster fenster;
     const double leerlauf = status_mb("VmHWM");
     const QString name = QString::fromLocal8Bit(datei.c_str());
     fenster.laden(name);
     const double leer_geladen = status_mb("VmHWM");
-    fenster.laden(name);
+    if (!einmal) fenster.laden(name);
     const double ueber_geladen = status_mb("VmHWM");
     std::printf("%.3f %.3f %.3f %.3f\n", leerlauf, leer_geladen, ueber_geladen, status_mb("VmRSS"));
     // A load that silently failed would measure nothing.
     return fenster.liste.anzahl() * sizeof(TKunde) == std::filesystem::file_size(datei) ? 0 : 1;
 }
 
-Speicherwerte speicher_messen(const std::string &datei) {
+Speicherwerte speicher_messen(const std::string &datei, bool einmal) {
     int rohr[2];
     if (::pipe(rohr) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t aktionen;
     posix_spawn_file_actions_init(&aktionen);
     posix_spawn_file_actions_adddup2(&aktionen, rohr[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&aktionen, rohr[0]);
-    std::string programm = "/proc/self/exe", schalter = speicherkind_schalter, d = datei;
-    char *argumente[] = {programm.data(), schalter.data(), d.data(), nullptr};
+    std::string programm = "/proc/self/exe", schalter = speicherkind_schalter, d = datei, nur = nur_einmal_schalter;
+    char *argumente[] = {programm.data(), schalter.data(), d.data(), einmal ? nur.data() : nullptr, nullptr};
     pid_t kind = 0;
     const int fehler = ::posix_spawn(&kind, programm.c_str(), &aktionen, nullptr, argumente, environ);
     posix_spawn_file_actions_destroy(&aktionen);

@@ -11,10 +11,13 @@ struct Speicherwerte {
     double danach_mb;         // VmRSS after that, the old list released
 };
 
-// Starts this program again as a child that loads `datei` twice and reports.
-Speicherwerte speicher_messen(const std::string &datei);
+// Starts this program again as a child that loads `datei` twice and reports; with
+// `einmal`, only into the empty list (ueber_geladen_mb then repeats leer_geladen_mb).
+Speicherwerte speicher_messen(const std::string &datei, bool einmal = false);
 
 // The child's side; needs a QApplication. Writes the figures to standard output.
-int speicherkind(const std::string &datei);
+int speicherkind(const std::string &datei, bool einmal);
+
+inline constexpr const char *nur_einmal_schalter = "--einmal";
 
 inline constexpr const char *speicherkind_schalter = "--speicherkind";

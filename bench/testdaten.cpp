@@ -30,6 +30,7 @@ const char *name_von(Ordnung o) {
         case Ordnung::sortiert: return "sortiert";
         case Ordnung::umgekehrt: return "umgekehrt";
         case Ordnung::gleich: return "gleich";
+        case Ordnung::ein_prozent_getauscht: return "ein_prozent_getauscht";
     }
     return "?";
 }
@@ -39,7 +40,11 @@ KundenSpeicher kunden_erzeugen(std::size_t n, Ordnung ordnung) {
     KundenSpeicher kunden(n);
     std::vector<std::int32_t> nummern(n);
     for (auto &z : nummern) z = static_cast<std::int32_t>(static_cast<std::uint32_t>(zufall()));
-    if (ordnung == Ordnung::sortiert) std::sort(nummern.begin(), nummern.end());
+    if (ordnung == Ordnung::sortiert || ordnung == Ordnung::ein_prozent_getauscht)
+        std::sort(nummern.begin(), nummern.end());
+    if (ordnung == Ordnung::ein_prozent_getauscht && n > 1) {
+        for (std::size_t paar = 0; paar < n / 200; ++paar) std::swap(nummern[zufall() % n], nummern[zufall() % n]);
+    }
     if (ordnung == Ordnung::umgekehrt) std::sort(nummern.begin(), nummern.end(), std::greater<>());
     if (ordnung == Ordnung::gleich) std::fill(nummern.begin(), nummern.end(), 4711);
     for (std::size_t i = 0; i < n; ++i) {

@@ -8,13 +8,15 @@
 
 #include "customers/tkunde.h"
 
-enum class Ordnung { zufall, sortiert, umgekehrt, gleich };
+enum class Ordnung { zufall, sortiert, umgekehrt, gleich, ein_prozent_getauscht };
 
 const char *name_von(Ordnung o);
 
 // `n` customers with random texts of random length and, by `ordnung`, random
 // numbers over the whole int32 range, the same numbers ascending or descending,
-// or one number for all. The same `n` and `ordnung` give the same bytes every run.
+// one number for all, or ascending with 1% of the records swapped in pairs at
+// random places (a list saved in order, then changed). The same `n` and `ordnung`
+// give the same bytes every run.
 KundenSpeicher kunden_erzeugen(std::size_t n, Ordnung ordnung);
 
 // A fresh folder under the system's temporary folder, removed with everything in

@@ -1,11 +1,17 @@
 #include "customers/sortierung.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+#include "customers/grosser_speicher.h"
 
 namespace {
 
@@ -31,24 +37,102 @@ Umfang umfang_von(std::uint64_t kleinster, std::uint64_t groesster) {
     return {kleinster, static_cast<int>(std::bit_width(groesster - kleinster))};
 }
 
+// The keys of `n` records whose numbers lie in [kleinste, groesste].
+Umfang umfang_der_nummern(std::int32_t kleinste, std::int32_t groesste, std::size_t n) {
+    return umfang_von(ordnungsschluessel(kleinste, 0), ordnungsschluessel(groesste, static_cast<std::uint32_t>(n - 1)));
+}
+
 // Ranges this small are finished by insertion.
 constexpr std::size_t einfuegen_bis = 16;
-// Ranges up to this many records are distributed through a buffer: 640 KB of
-// records, small enough to stay in a core's cache with the range itself.
-constexpr std::size_t puffer_datensaetze = 8192;
-// Bits of one digit when a large range is distributed in place: 256 buckets, whose
-// write positions stay in cache while records stream to them.
-constexpr int bits_im_platz = 8;
+// Ranges up to this many records are distributed through a buffer: the range and the
+// buffer, 2 x 84 bytes a record, stay in a core's cache while records move between them.
+constexpr std::size_t puffer_datensaetze = 4096;
 // Bits of one digit through the buffer: up to 4096 buckets, about one record each.
 constexpr int bits_im_puffer = 12;
+// At most this many bits of one digit when a range is distributed in place: 256
+// write positions, each with the record it takes next fetched ahead, stay in the
+// nearest cache while records stream to them. With more buckets the records fetched
+// ahead no longer fit it, and every move waits for memory.
+constexpr int bits_im_platz_hoechstens = 8;
+
+// The digit for distributing `n` records in place: just wide enough that its buckets,
+// if the numbers are spread evenly, fit the buffer, so that the next level already
+// works in cache. Fewer buckets stream better.
+int bits_im_platz(std::size_t n, int umfang_bits) {
+    const int genug = static_cast<int>(std::bit_width((n - 1) / puffer_datensaetze));
+    return std::max(1, std::min({umfang_bits, bits_im_platz_hoechstens, genug}));
+}
+
+// Memory for the place numbers, given back when the sort ends.
+struct BlockFreigeben {
+    std::size_t bytes;
+    void operator()(std::uint32_t *p) const noexcept { grossen_block_freigeben(p, bytes); }
+};
+using Herkunftsfeld = std::unique_ptr<std::uint32_t[], BlockFreigeben>;
+
+Herkunftsfeld herkunftsfeld(std::size_t n) {
+    const std::size_t bytes = n * sizeof(std::uint32_t);
+    auto *p = static_cast<std::uint32_t *>(grossen_block_anfordern(bytes));
+    seiten_vorbereiten(p, bytes);  // every entry is written
+    return Herkunftsfeld(p, BlockFreigeben{bytes});
+}
+
+// Lists from this size on are sorted by several cores: below it, starting the
+// threads would cost more than they save.
+constexpr std::size_t faeden_ab = std::size_t{1} << 17;
+// Beyond this many threads the memory, not the cores, sets the pace.
+constexpr unsigned faeden_hoechstens = 8;
+
+unsigned faeden_fuer(std::size_t n) {
+    if (n < faeden_ab) return 1;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, faeden_hoechstens);
+}
+
+// Runs arbeit(0) to arbeit(anzahl - 1), each on a thread of its own (the first on the
+// caller's), and returns when all have ended. A thread that cannot be started leaves
+// its share to the caller; the first exception of any share is thrown on once all
+// have ended, so no thread outlives the data it works on.
+template <class Arbeit>
+void auf_faeden(unsigned anzahl, Arbeit &&arbeit) {
+    std::exception_ptr fehler;
+    std::mutex fehler_schutz;
+    const auto geschuetzt = [&](unsigned k) noexcept {
+        try {
+            arbeit(k);
+        } catch (...) {
+            const std::lock_guard<std::mutex> sperre(fehler_schutz);
+            if (!fehler) fehler = std::current_exception();
+        }
+    };
+    std::vector<std::thread> faeden;
+    std::vector<unsigned> selbst{0};
+    try {
+        faeden.reserve(anzahl);
+    } catch (...) {
+    }
+    for (unsigned k = 1; k < anzahl; ++k) {
+        try {
+            faeden.emplace_back(geschuetzt, k);
+        } catch (...) {
+            try {
+                selbst.push_back(k);
+            } catch (...) {
+                geschuetzt(k);  // no memory to remember it: do it now
+            }
+        }
+    }
+    for (unsigned k : selbst) geschuetzt(k);
+    for (std::thread &t : faeden) t.join();
+    if (fehler) std::rethrow_exception(fehler);
+}
 
 // A most-significant-digit radix sort of records by ordnungsschluessel. The records
 // move with their place numbers (`herkunft`, a parallel array), so memory beyond
-// the list is 4 bytes a record plus a fixed buffer, where sorting (key, index)
-// entries and permuting the records by following cycles needs 16 bytes a record and
-// a random access to memory for every record. Here large ranges are distributed in
-// place to 256 buckets, each filled front to back (American flag sort), and ranges
-// that fit the buffer are counted out through it, where random access is cheap.
+// the list is 4 bytes a record plus a fixed buffer for each thread, where sorting
+// (key, index) entries and permuting the records by following cycles needs 16 bytes
+// a record and a random access to memory for every record. Large ranges are distributed in place
+// (American flag sort), each bucket filled front to back; ranges that fit the buffer
+// are counted out through it, where random access is cheap.
 class Sortierer {
 public:
     // `n` records at `kunden`, their place numbers at `herkunft`.
@@ -59,23 +143,23 @@ public:
           puffer_herkunft_(new std::uint32_t[std::min(n, puffer_datensaetze)]),
           zaehler_(new std::uint32_t[(std::size_t{1} << bits_im_puffer) + 1]) {}
 
-    // Sorts [von, von + n), whose keys lie in `umfang`.
+    // Sorts [von, von + n), whose keys lie in `umfang` and whose place numbers are set.
     void bereich(std::size_t von, std::size_t n, Umfang umfang) {
         if (n <= einfuegen_bis || umfang.bits == 0) {
             einfuegen(von, n);
         } else if (n <= puffer_datensaetze) {
             durch_puffer(von, n, umfang, std::min({umfang.bits, bits_im_puffer, static_cast<int>(std::bit_width(n))}));
         } else {
-            // No more buckets than it takes for each to fit the buffer: fewer
-            // buckets stream better.
-            const int genug = static_cast<int>(std::bit_width((n - 1) / puffer_datensaetze)) + 1;
-            im_platz(von, n, umfang, std::min({umfang.bits, bits_im_platz, genug}), nullptr);
+            im_platz<false>(von, n, umfang, bits_im_platz(n, umfang.bits), nullptr);
         }
     }
 
     // Distributes [von, von + n) in place by the digit (key - basis) >> stelle of
     // `d` bits, where stelle = bits - d; `gezaehlt` holds the bucket sizes if the
-    // caller counted already.
+    // caller counted already. `erste`: the records are still where the list had
+    // them, and their place numbers are not written yet; a record's place number is
+    // then where it is read from, since every place is read before it is written.
+    template <bool erste>
     void im_platz(std::size_t von, std::size_t n, Umfang umfang, int d, const std::size_t *gezaehlt) {
         const std::size_t eimer = std::size_t{1} << d;
         const int stelle = umfang.bits - d;
@@ -83,13 +167,20 @@ public:
         std::size_t *naechster = speicher.get(), *ende = naechster + eimer;
         TKunde *a = a_ + von;
         std::uint32_t *h = h_ + von;
+        const auto herkunft_bei = [&](std::size_t i) {
+            if constexpr (erste) {
+                return static_cast<std::uint32_t>(von + i);
+            } else {
+                return h[i];
+            }
+        };
         const auto ziffer = [basis = umfang.basis, stelle](std::int32_t nummer, std::uint32_t herkunft) {
             return static_cast<std::size_t>((ordnungsschluessel(nummer, herkunft) - basis) >> stelle);
         };
         if (gezaehlt) {
             std::copy(gezaehlt, gezaehlt + eimer, ende);
         } else {
-            for (std::size_t i = 0; i < n; ++i) ++ende[ziffer(a[i].kundennummer, h[i])];
+            for (std::size_t i = 0; i < n; ++i) ++ende[ziffer(a[i].kundennummer, herkunft_bei(i))];
         }
         std::size_t summe = 0;
         for (std::size_t e = 0; e < eimer; ++e) {
@@ -103,13 +194,15 @@ public:
         for (std::size_t e = 0; e < eimer; ++e) {
             while (naechster[e] < ende[e]) {
                 const std::size_t loch = naechster[e];
-                std::size_t z = ziffer(a[loch].kundennummer, h[loch]);
+                const std::uint32_t loch_herkunft = herkunft_bei(loch);
+                std::size_t z = ziffer(a[loch].kundennummer, loch_herkunft);
                 if (z == e) {
+                    if constexpr (erste) h[loch] = loch_herkunft;
                     ++naechster[e];
                     continue;
                 }
                 TKunde hand = a[loch];
-                std::uint32_t hand_herkunft = h[loch];
+                std::uint32_t hand_herkunft = loch_herkunft;
                 do {
                     const std::size_t ziel = naechster[z]++;
                     // The record after it is the next one this bucket takes; fetching
@@ -119,7 +212,7 @@ public:
                     __builtin_prefetch(reinterpret_cast<const void *>(danach), 1);
                     __builtin_prefetch(reinterpret_cast<const void *>(danach + sizeof(TKunde) - 1), 1);
                     const TKunde gefunden = a[ziel];
-                    const std::uint32_t gefunden_herkunft = h[ziel];
+                    const std::uint32_t gefunden_herkunft = herkunft_bei(ziel);
                     a[ziel] = hand;
                     h[ziel] = hand_herkunft;
                     hand = gefunden;
@@ -131,11 +224,30 @@ public:
                 ++naechster[e];
             }
         }
-        std::size_t anfang = 0;
-        for (std::size_t e = 0; e < eimer; ++e) {
-            if (ende[e] - anfang > 1)
-                bereich(von + anfang, ende[e] - anfang, Umfang{umfang.basis + (std::uint64_t{e} << stelle), stelle});
-            anfang = ende[e];
+        if constexpr (erste) {
+            // The buckets are independent of each other: they are shared out among
+            // the threads, each with a buffer of its own, the next bucket to whichever
+            // thread is free.
+            std::atomic<std::size_t> naechster_eimer{0};
+            auf_faeden(faeden_fuer(n), [&](unsigned k) {
+                std::unique_ptr<Sortierer> eigener;
+                if (k > 0) eigener = std::make_unique<Sortierer>(a_, h_, n);
+                Sortierer &s = k > 0 ? *eigener : *this;
+                for (std::size_t e; (e = naechster_eimer.fetch_add(1, std::memory_order_relaxed)) < eimer;) {
+                    const std::size_t anfang = e == 0 ? 0 : ende[e - 1];
+                    if (ende[e] - anfang > 1)
+                        s.bereich(von + anfang, ende[e] - anfang,
+                                  Umfang{umfang.basis + (std::uint64_t{e} << stelle), stelle});
+                }
+            });
+        } else {
+            std::size_t anfang = 0;
+            for (std::size_t e = 0; e < eimer; ++e) {
+                if (ende[e] - anfang > 1)
+                    bereich(von + anfang, ende[e] - anfang,
+                            Umfang{umfang.basis + (std::uint64_t{e} << stelle), stelle});
+                anfang = ende[e];
+            }
         }
     }
 
@@ -209,6 +321,26 @@ private:
     std::unique_ptr<std::uint32_t[]> zaehler_;
 };
 
+// --- the steps of a sort ---------------------------------------------------------
+
+enum class Lauf { aufsteigend, absteigend, absteigend_mit_gleichen, keiner };
+
+// Lists are often saved and loaded in order already: one read and no write then. A
+// list in reverse order is turned round in one sweep. A list in neither order mostly
+// shows so within its first few records.
+Lauf lauf_erkennen(const TKunde *a, std::size_t n) {
+    bool aufsteigend = true, absteigend = true, gleiche = false;
+    for (std::size_t i = 1; i < n && (aufsteigend || absteigend); ++i) {
+        const std::int32_t vorher = a[i - 1].kundennummer, nummer = a[i].kundennummer;
+        aufsteigend &= vorher <= nummer;
+        absteigend &= vorher >= nummer;
+        gleiche |= vorher == nummer;
+    }
+    if (aufsteigend) return Lauf::aufsteigend;
+    if (absteigend) return gleiche ? Lauf::absteigend_mit_gleichen : Lauf::absteigend;
+    return Lauf::keiner;
+}
+
 // Turns a list in descending order into ascending order; customers with equal
 // numbers are turned back, so that they keep their order.
 void umkehren(TKunde *a, std::size_t n, bool gleiche) {
@@ -222,53 +354,42 @@ void umkehren(TKunde *a, std::size_t n, bool gleiche) {
     }
 }
 
-}  // namespace
+struct Spanne {
+    std::int32_t kleinste, groesste;
+};
 
-void nach_kundennummer_sortieren(KundenListe &liste) {
-    const std::size_t n = liste.anzahl();
-    if (n <= 1) return;
-    TKunde *a = liste.begin();
-
-    // Lists are often saved and loaded in order already: one read and no write then.
-    // A list in reverse order is turned round in one sweep. A list in neither order
-    // mostly shows so within its first few records.
-    bool aufsteigend = true, absteigend = true, gleiche = false;
-    for (std::size_t i = 1; i < n && (aufsteigend || absteigend); ++i) {
-        const std::int32_t vorher = a[i - 1].kundennummer, nummer = a[i].kundennummer;
-        aufsteigend &= vorher <= nummer;
-        absteigend &= vorher >= nummer;
-        gleiche |= vorher == nummer;
+// The smallest and largest number of [von, bis), in one read that also hands every
+// record's number and place to `je_datensatz`.
+template <class JeDatensatz>
+Spanne spanne_lesen(const TKunde *a, std::size_t von, std::size_t bis, JeDatensatz &&je_datensatz) {
+    Spanne s{a[von].kundennummer, a[von].kundennummer};
+    for (std::size_t i = von; i < bis; ++i) {
+        const std::int32_t nummer = a[i].kundennummer;
+        s.kleinste = std::min(s.kleinste, nummer);
+        s.groesste = std::max(s.groesste, nummer);
+        je_datensatz(nummer, static_cast<std::uint32_t>(i));
     }
-    if (aufsteigend) return;
-    if (absteigend) return umkehren(a, n, gleiche);
+    return s;
+}
 
-    if (n > std::numeric_limits<std::uint32_t>::max()) {
-        // Places no longer fit the key; a list this size (over 300 GB) does not occur
-        // in practice, but it still sorts correctly.
-        std::stable_sort(a, a + n, [](const TKunde &x, const TKunde &y) { return x.kundennummer < y.kundennummer; });
-        return;
-    }
+// A list that fits the buffer: its place numbers are written in the read that finds
+// its range, and it is counted out through the buffer.
+void klein_sortieren(TKunde *a, std::size_t n) {
+    std::uint32_t herkunft[puffer_datensaetze];
+    Sortierer sortierer(a, herkunft, n);
+    const Spanne s = spanne_lesen(a, 0, n, [&](std::int32_t, std::uint32_t i) { herkunft[i] = i; });
+    sortierer.bereich(0, n, umfang_der_nummern(s.kleinste, s.groesste, n));
+}
 
-    std::unique_ptr<std::uint32_t[]> herkunft(new std::uint32_t[n]);
+// A larger list: the first digit is distributed in place, and the place numbers are
+// written as the records move. The digit is cut to the range of the numbers. A sample
+// gives it, widened by a 64th on either side, so that a single read can count the
+// digits and find the true range. Only when a number lies outside the widened range
+// are the digits counted again.
+void erste_ziffer(TKunde *a, std::size_t n) {
+    const Herkunftsfeld herkunft = herkunftsfeld(n);
     Sortierer sortierer(a, herkunft.get(), n);
-    const auto umfang_der_nummern = [n](std::int32_t kleinste, std::int32_t groesste) {
-        return umfang_von(ordnungsschluessel(kleinste, 0),
-                          ordnungsschluessel(groesste, static_cast<std::uint32_t>(n - 1)));
-    };
-    if (n <= puffer_datensaetze) {
-        std::int32_t kleinste = a[0].kundennummer, groesste = kleinste;
-        for (std::size_t i = 0; i < n; ++i) {
-            herkunft[i] = static_cast<std::uint32_t>(i);
-            kleinste = std::min(kleinste, a[i].kundennummer);
-            groesste = std::max(groesste, a[i].kundennummer);
-        }
-        return sortierer.bereich(0, n, umfang_der_nummern(kleinste, groesste));
-    }
 
-    // The first digit is cut to the range of the numbers. A sample gives it, widened
-    // by a 64th on either side, so that a single read can write the place
-    // numbers, count the digits and find the true range. Only when a number lies
-    // outside the widened range are the digits counted again.
     std::int32_t probe_klein = a[0].kundennummer, probe_gross = probe_klein;
     constexpr std::size_t stichprobe = 1024;
     for (std::size_t j = 0; j <= stichprobe; ++j) {
@@ -280,28 +401,60 @@ void nach_kundennummer_sortieren(KundenListe &liste) {
     const auto begrenzt = [](std::int64_t x) {
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(x, INT32_MIN, INT32_MAX));
     };
-    const Umfang geschaetzt = umfang_der_nummern(begrenzt(probe_klein - rand), begrenzt(probe_gross + rand));
-    const int d = std::min(geschaetzt.bits, bits_im_platz);
+    const Umfang geschaetzt = umfang_der_nummern(begrenzt(probe_klein - rand), begrenzt(probe_gross + rand), n);
+    const int d = bits_im_platz(n, geschaetzt.bits);
     const int stelle = geschaetzt.bits - d;
     const std::uint64_t letzte_ziffer = (std::uint64_t{1} << d) - 1;
 
-    std::size_t gezaehlt[std::size_t{1} << bits_im_platz] = {};
-    std::int32_t kleinste = a[0].kundennummer, groesste = kleinste;
-    for (std::size_t i = 0; i < n; ++i) {
-        herkunft[i] = static_cast<std::uint32_t>(i);
-        const std::int32_t nummer = a[i].kundennummer;
-        kleinste = std::min(kleinste, nummer);
-        groesste = std::max(groesste, nummer);
-        const std::uint64_t s = ordnungsschluessel(nummer, static_cast<std::uint32_t>(i));
-        // Out of the range the count goes wrong, but it is then not used.
-        ++gezaehlt[s < geschaetzt.basis ? 0 : std::min((s - geschaetzt.basis) >> stelle, letzte_ziffer)];
+    // The read is shared out among the threads in equal parts, each with counts of
+    // its own, added up after.
+    const std::size_t eimer = std::size_t{1} << d;
+    const unsigned faeden = faeden_fuer(n);
+    std::vector<std::size_t> zaehlungen(faeden * eimer);
+    std::vector<Spanne> spannen(faeden);
+    auf_faeden(faeden, [&](unsigned f) {
+        std::size_t *gezaehlt = zaehlungen.data() + f * eimer;
+        spannen[f] = spanne_lesen(a, n * f / faeden, n * (f + 1) / faeden, [&](std::int32_t nummer, std::uint32_t i) {
+            const std::uint64_t k = ordnungsschluessel(nummer, i);
+            // Out of the range the count goes wrong, but it is then not used.
+            ++gezaehlt[k < geschaetzt.basis ? 0 : std::min((k - geschaetzt.basis) >> stelle, letzte_ziffer)];
+        });
+    });
+    Spanne s = spannen[0];
+    std::vector<std::size_t> gezaehlt(zaehlungen.begin(), zaehlungen.begin() + static_cast<std::ptrdiff_t>(eimer));
+    for (unsigned f = 1; f < faeden; ++f) {
+        s.kleinste = std::min(s.kleinste, spannen[f].kleinste);
+        s.groesste = std::max(s.groesste, spannen[f].groesste);
+        for (std::size_t e = 0; e < eimer; ++e) gezaehlt[e] += zaehlungen[f * eimer + e];
     }
-    const std::uint64_t unten = ordnungsschluessel(kleinste, 0);
-    const std::uint64_t oben = ordnungsschluessel(groesste, static_cast<std::uint32_t>(n - 1));
+    const std::uint64_t unten = ordnungsschluessel(s.kleinste, 0);
+    const std::uint64_t oben = ordnungsschluessel(s.groesste, static_cast<std::uint32_t>(n - 1));
     if (unten >= geschaetzt.basis && ((oben - geschaetzt.basis) >> stelle) <= letzte_ziffer) {
-        sortierer.im_platz(0, n, geschaetzt, d, gezaehlt);
+        sortierer.im_platz<true>(0, n, geschaetzt, d, gezaehlt.data());
     } else {
         const Umfang umfang = umfang_von(unten, oben);
-        sortierer.im_platz(0, n, umfang, std::min(umfang.bits, bits_im_platz), nullptr);
+        sortierer.im_platz<true>(0, n, umfang, bits_im_platz(n, umfang.bits), nullptr);
     }
+}
+
+}  // namespace
+
+void nach_kundennummer_sortieren(KundenListe &liste) {
+    const std::size_t n = liste.anzahl();
+    if (n <= 1) return;
+    TKunde *a = liste.begin();
+    switch (lauf_erkennen(a, n)) {
+        case Lauf::aufsteigend: return;
+        case Lauf::absteigend: return umkehren(a, n, false);
+        case Lauf::absteigend_mit_gleichen: return umkehren(a, n, true);
+        case Lauf::keiner: break;
+    }
+    if (n > std::numeric_limits<std::uint32_t>::max()) {
+        // Places no longer fit the key; a list this size (over 300 GB) does not occur
+        // in practice, but it still sorts correctly.
+        std::stable_sort(a, a + n, [](const TKunde &x, const TKunde &y) { return x.kundennummer < y.kundennummer; });
+        return;
+    }
+    if (n <= puffer_datensaetze) return klein_sortieren(a, n);
+    erste_ziffer(a, n);
 }

@@ -66,6 +66,7 @@ KundenSpeicher kundendatei_lesen(const std::string &pfad) {
         // Without the room, the records alone may still fit.
     } catch (const std::length_error &) {
     }
+    datensaetze_vorbereiten(neu, anzahl);  // the read below writes them whole
     neu.resize(anzahl);
 
     // The size the file reported, in one read: for a file of records, that is all.

@@ -24,9 +24,13 @@ void TestSortierungGrosseListen::wie_stabile_sortierung_data() {
     // with runs of equal numbers, 4 two numbers alternating, 5 sorted but for one
     // pair, 6 numbers in pairs swapped, 7 clustered: most numbers in a narrow band,
     // a few far out, 8 strictly descending but for the last pair, 9 a narrow band
-    // with the extremes in places a sample of every n/1024-th record misses
-    for (int anzahl : {9000, 70000, 300001}) {
-        for (int art = 0; art < 10; ++art) QTest::addRow("%d kunden, art %d", anzahl, art) << anzahl << art;
+    // with the extremes in places a sample of every n/1024-th record misses, 10 in
+    // order but for 1% of the records, swapped in pairs at random places.
+    // The sizes lie on either side of where the sort changes its way: 4096 records
+    // still go through the buffer at once, 4097 are distributed in place first;
+    // from 131072 on the buckets are shared out among threads.
+    for (int anzahl : {4096, 4097, 9000, 70000, 131071, 131072, 300001}) {
+        for (int art = 0; art < 11; ++art) QTest::addRow("%d kunden, art %d", anzahl, art) << anzahl << art;
     }
 }
 
@@ -62,7 +66,12 @@ void TestSortierungGrosseListen::wie_stabile_sortierung() {
                                  : i == n / 3 + 1 ? -5
                                                   : static_cast<std::int32_t>(r % 1000);
                 break;
+            case 10: k.kundennummer = static_cast<std::int32_t>(i); break;
         }
+    }
+    if (art == 10) {
+        for (std::size_t paar = 0; paar < n / 200; ++paar)
+            std::swap(liste[zufall() % n].kundennummer, liste[zufall() % n].kundennummer);
     }
     std::vector<TKunde> erwartet(liste.begin(), liste.end());
     std::stable_sort(erwartet.begin(), erwartet.end(),

@@ -1,8 +1,13 @@
 #include "window/kundenmodell.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "window/ansi.h"
+
+ZuVieleZeilen::ZuVieleZeilen() : std::runtime_error("Die Tabelle kann höchstens 89.478.485 Kunden zeigen") {
+    static_assert(KundenModell::hoechstens_zeilen == 89'478'485, "the message names the limit");
+}
 
 KundenModell::KundenModell(const KundenListe &liste, QObject *parent) : QAbstractTableModel(parent), liste_(liste) {}
 
@@ -44,8 +49,9 @@ Qt::ItemFlags KundenModell::flags(const QModelIndex &index) const {
 }
 
 void KundenModell::neu_zeichnen() {
-    // A view cannot show more than INT_MAX rows; no real list comes near that.
-    const int neu = liste_.anzahl() > INT_MAX ? INT_MAX : static_cast<int>(liste_.anzahl());
+    // Loading and adding refuse a list longer than the table can show; should one
+    // come here all the same, its first rows are shown, never wrong ones.
+    const int neu = static_cast<int>(std::min(liste_.anzahl(), hoechstens_zeilen));
     // Rows are added or dropped at the end, not reset: a reset would make the view
     // rebuild its row bookkeeping for every row, each time one customer is added.
     if (neu > zeilen_) {

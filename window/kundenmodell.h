@@ -5,13 +5,27 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <array>
+#include <climits>
+#include <stdexcept>
 
 #include "customers/tkunde.h"
+
+// A list longer than the table can show. Its message is the error box's text.
+class ZuVieleZeilen : public std::runtime_error {
+public:
+    ZuVieleZeilen();
+};
 
 class KundenModell : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int spalten = 5;
+    // The table's fixed row height in pixels.
+    static constexpr int zeilenhoehe = 24;
+    // The most rows the table can show. The view keeps the sum of its rows' heights
+    // in an int: one row more and the sum overflows, and the view finds no row at
+    // all below that point, so the end of the list would show empty or wrong.
+    static constexpr std::size_t hoechstens_zeilen = INT_MAX / zeilenhoehe;
 
     explicit KundenModell(const KundenListe &liste, QObject *parent = nullptr);
 

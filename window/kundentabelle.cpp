@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int spaltenbreite = 120;
-constexpr int zeilenhoehe = 24;
 constexpr int textabstand = 2;  // text starts this far in from a cell's left and top edges
 
 // A cell's text as the grid writes it: left-aligned, 2 px in from the left and top
@@ -109,13 +108,13 @@ KundenTabelle::KundenTabelle(QWidget *parent) : QTableView(parent) {
     kopf->setSectionsMovable(false);
     kopf->setSectionsClickable(false);  // the header row cannot be selected
     kopf->setHighlightSections(false);
-    kopf->setFixedHeight(zeilenhoehe);
+    kopf->setFixedHeight(KundenModell::zeilenhoehe);
 
     QHeaderView *zeilen = verticalHeader();
     zeilen->setVisible(false);  // no fixed column
     zeilen->setSectionResizeMode(QHeaderView::Fixed);
     zeilen->setMinimumSectionSize(1);
-    zeilen->setDefaultSectionSize(zeilenhoehe);
+    zeilen->setDefaultSectionSize(KundenModell::zeilenhoehe);
     zeilen->setSectionsMovable(false);
 }
 
@@ -164,7 +163,7 @@ void KundenTabelle::platz_fuer_zeilen_pruefen(std::size_t zeilen) {
     // the block and giving it back at once costs no memory in use: a block this size
     // is only mapped, not touched.
     constexpr std::size_t mit_wachstum = 3 * bytes_je_zeile;
-    if (zeilen > INT_MAX) zeilen = INT_MAX;
+    if (zeilen > KundenModell::hoechstens_zeilen) throw ZuVieleZeilen();
     void *volatile probe = std::malloc(zeilen * mit_wachstum);  // volatile: the call must not be elided
     if (!probe) throw std::bad_alloc();
     std::free(probe);
