@@ -1,14 +1,10 @@
 #include "customers/sortierung.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstdint>
-#include <exception>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "customers/grosser_speicher.h"
@@ -77,58 +73,9 @@ Herkunftsfeld herkunftsfeld(std::size_t n) {
     return Herkunftsfeld(p, BlockFreigeben{bytes});
 }
 
-// Lists from this size on are sorted by several cores: below it, starting the
-// threads would cost more than they save.
-constexpr std::size_t faeden_ab = std::size_t{1} << 17;
-// Beyond this many threads the memory, not the cores, sets the pace.
-constexpr unsigned faeden_hoechstens = 8;
-
-unsigned faeden_fuer(std::size_t n) {
-    if (n < faeden_ab) return 1;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, faeden_hoechstens);
-}
-
-// Runs arbeit(0) to arbeit(anzahl - 1), each on a thread of its own (the first on the
-// caller's), and returns when all have ended. A thread that cannot be started leaves
-// its share to the caller; the first exception of any share is thrown on once all
-// have ended, so no thread outlives the data it works on.
-template <class Arbeit>
-void auf_faeden(unsigned anzahl, Arbeit &&arbeit) {
-    std::exception_ptr fehler;
-    std::mutex fehler_schutz;
-    const auto geschuetzt = [&](unsigned k) noexcept {
-        try {
-            arbeit(k);
-        } catch (...) {
-            const std::lock_guard<std::mutex> sperre(fehler_schutz);
-            if (!fehler) fehler = std::current_exception();
-        }
-    };
-    std::vector<std::thread> faeden;
-    std::vector<unsigned> selbst{0};
-    try {
-        faeden.reserve(anzahl);
-    } catch (...) {
-    }
-    for (unsigned k = 1; k < anzahl; ++k) {
-        try {
-            faeden.emplace_back(geschuetzt, k);
-        } catch (...) {
-            try {
-                selbst.push_back(k);
-            } catch (...) {
-                geschuetzt(k);  // no memory to remember it: do it now
-            }
-        }
-    }
-    for (unsigned k : selbst) geschuetzt(k);
-    for (std::thread &t : faeden) t.join();
-    if (fehler) std::rethrow_exception(fehler);
-}
-
 // A most-significant-digit radix sort of records by ordnungsschluessel. The records
 // move with their place numbers (`herkunft`, a parallel array), so memory beyond
-// the list is 4 bytes a record plus a fixed buffer for each thread, where sorting
+// the list is 4 bytes a record plus a fixed buffer, where sorting
 // (key, index) entries and permuting the records by following cycles needs 16 bytes
 // a record and a random access to memory for every record. Large ranges are distributed in place
 // (American flag sort), each bucket filled front to back; ranges that fit the buffer
@@ -224,30 +171,11 @@ public:
                 ++naechster[e];
             }
         }
-        if constexpr (erste) {
-            // The buckets are independent of each other: they are shared out among
-            // the threads, each with a buffer of its own, the next bucket to whichever
-            // thread is free.
-            std::atomic<std::size_t> naechster_eimer{0};
-            auf_faeden(faeden_fuer(n), [&](unsigned k) {
-                std::unique_ptr<Sortierer> eigener;
-                if (k > 0) eigener = std::make_unique<Sortierer>(a_, h_, n);
-                Sortierer &s = k > 0 ? *eigener : *this;
-                for (std::size_t e; (e = naechster_eimer.fetch_add(1, std::memory_order_relaxed)) < eimer;) {
-                    const std::size_t anfang = e == 0 ? 0 : ende[e - 1];
-                    if (ende[e] - anfang > 1)
-                        s.bereich(von + anfang, ende[e] - anfang,
-                                  Umfang{umfang.basis + (std::uint64_t{e} << stelle), stelle});
-                }
-            });
-        } else {
-            std::size_t anfang = 0;
-            for (std::size_t e = 0; e < eimer; ++e) {
-                if (ende[e] - anfang > 1)
-                    bereich(von + anfang, ende[e] - anfang,
-                            Umfang{umfang.basis + (std::uint64_t{e} << stelle), stelle});
-                anfang = ende[e];
-            }
+        std::size_t anfang = 0;
+        for (std::size_t e = 0; e < eimer; ++e) {
+            if (ende[e] - anfang > 1)
+                bereich(von + anfang, ende[e] - anfang, Umfang{umfang.basis + (std::uint64_t{e} << stelle), stelle});
+            anfang = ende[e];
         }
     }
 
@@ -358,12 +286,12 @@ struct Spanne {
     std::int32_t kleinste, groesste;
 };
 
-// The smallest and largest number of [von, bis), in one read that also hands every
+// The smallest and largest number of the n records, in one read that also hands every
 // record's number and place to `je_datensatz`.
 template <class JeDatensatz>
-Spanne spanne_lesen(const TKunde *a, std::size_t von, std::size_t bis, JeDatensatz &&je_datensatz) {
-    Spanne s{a[von].kundennummer, a[von].kundennummer};
-    for (std::size_t i = von; i < bis; ++i) {
+Spanne spanne_lesen(const TKunde *a, std::size_t n, JeDatensatz &&je_datensatz) {
+    Spanne s{a[0].kundennummer, a[0].kundennummer};
+    for (std::size_t i = 0; i < n; ++i) {
         const std::int32_t nummer = a[i].kundennummer;
         s.kleinste = std::min(s.kleinste, nummer);
         s.groesste = std::max(s.groesste, nummer);
@@ -377,7 +305,7 @@ Spanne spanne_lesen(const TKunde *a, std::size_t von, std::size_t bis, JeDatensa
 void klein_sortieren(TKunde *a, std::size_t n) {
     std::uint32_t herkunft[puffer_datensaetze];
     Sortierer sortierer(a, herkunft, n);
-    const Spanne s = spanne_lesen(a, 0, n, [&](std::int32_t, std::uint32_t i) { herkunft[i] = i; });
+    const Spanne s = spanne_lesen(a, n, [&](std::int32_t, std::uint32_t i) { herkunft[i] = i; });
     sortierer.bereich(0, n, umfang_der_nummern(s.kleinste, s.groesste, n));
 }
 
@@ -406,27 +334,13 @@ void erste_ziffer(TKunde *a, std::size_t n) {
     const int stelle = geschaetzt.bits - d;
     const std::uint64_t letzte_ziffer = (std::uint64_t{1} << d) - 1;
 
-    // The read is shared out among the threads in equal parts, each with counts of
-    // its own, added up after.
-    const std::size_t eimer = std::size_t{1} << d;
-    const unsigned faeden = faeden_fuer(n);
-    std::vector<std::size_t> zaehlungen(faeden * eimer);
-    std::vector<Spanne> spannen(faeden);
-    auf_faeden(faeden, [&](unsigned f) {
-        std::size_t *gezaehlt = zaehlungen.data() + f * eimer;
-        spannen[f] = spanne_lesen(a, n * f / faeden, n * (f + 1) / faeden, [&](std::int32_t nummer, std::uint32_t i) {
-            const std::uint64_t k = ordnungsschluessel(nummer, i);
-            // Out of the range the count goes wrong, but it is then not used.
-            ++gezaehlt[k < geschaetzt.basis ? 0 : std::min((k - geschaetzt.basis) >> stelle, letzte_ziffer)];
-        });
+    // One read finds the smallest and largest number and counts the first digit.
+    std::vector<std::size_t> gezaehlt(std::size_t{1} << d);
+    const Spanne s = spanne_lesen(a, n, [&](std::int32_t nummer, std::uint32_t i) {
+        const std::uint64_t k = ordnungsschluessel(nummer, i);
+        // Out of the range the count goes wrong, but it is then not used.
+        ++gezaehlt[k < geschaetzt.basis ? 0 : std::min((k - geschaetzt.basis) >> stelle, letzte_ziffer)];
     });
-    Spanne s = spannen[0];
-    std::vector<std::size_t> gezaehlt(zaehlungen.begin(), zaehlungen.begin() + static_cast<std::ptrdiff_t>(eimer));
-    for (unsigned f = 1; f < faeden; ++f) {
-        s.kleinste = std::min(s.kleinste, spannen[f].kleinste);
-        s.groesste = std::max(s.groesste, spannen[f].groesste);
-        for (std::size_t e = 0; e < eimer; ++e) gezaehlt[e] += zaehlungen[f * eimer + e];
-    }
     const std::uint64_t unten = ordnungsschluessel(s.kleinste, 0);
     const std::uint64_t oben = ordnungsschluessel(s.groesste, static_cast<std::uint32_t>(n - 1));
     if (unten >= geschaetzt.basis && ((oben - geschaetzt.basis) >> stelle) <= letzte_ziffer) {
