@@ -16,7 +16,6 @@
 #include <QTest>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <functional>
 
 #include "customers/sortierung.h"
