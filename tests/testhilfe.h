@@ -100,7 +100,7 @@ inline void datei_schreiben(const std::string &pfad, const Bytes &inhalt) {
     datei_schreiben(QString::fromStdString(pfad), inhalt.inhalt);
 }
 
-// The names in a folder but "." and "..", hidden ones, links and special files
+// The names in a folder but "." and "..", hidden ones, links, FIFOs and sockets
 // included, in byte order; "(nicht lesbar)" for a folder that cannot be read, so that
 // it never passes for an empty one.
 inline std::vector<std::string> eintraege(const std::string &ordner) {
