@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "testhilfe.h"
 #include "window/fehlerbox.h"
 #include "window/unit1.h"
 
@@ -63,13 +64,7 @@ private slots:
     void symboltext_ist_der_anwendungstitel();
 
 private:
-    template <class T = QWidget>
-    T *teil(const char *name) {
-        T *w = form_->findChild<T *>(QString::fromLatin1(name));
-        if (!w) qFatal("no control %s", name);
-        return w;
-    }
-    QTableView *tabelle() { return teil<QTableView>("StringGrid1"); }
+    QTableView *tabelle() { return steuerelement<QTableView>(*form_, "StringGrid1"); }
 
     KundenListe liste_;
     std::unique_ptr<TForm1> form_;
@@ -294,12 +289,11 @@ void TestBedienung::eingabetaste_drueckt_den_knopf() {
     const bool im_panel =
         fokus != QLatin1String("Button1") && fokus != QLatin1String("StringGrid1") && fokus != QLatin1String("Button6");
     if (im_panel) form_->Button6Click();
-    QWidget *ziel = form_->findChild<QWidget *>(fokus);
-    QVERIFY(ziel);
+    QWidget *ziel = steuerelement(*form_, fokus);
     ziel->setFocus();
     QCOMPARE(QApplication::focusWidget(), ziel);
     QTest::keyClick(ziel, Qt::Key(taste), taste == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-    QCOMPARE(teil("Pneu")->isVisible(), panel_offen);
+    QCOMPARE(steuerelement(*form_, "Pneu")->isVisible(), panel_offen);
     QCOMPARE(int(liste_.anzahl()), kunden);
     QCOMPARE(tabelle()->model()->rowCount(), zeilen);
 }
@@ -322,14 +316,14 @@ void TestBedienung::nur_ein_objekt_hat_den_fokus() {
     QVERIFY(fokussiert(t, 1, 1));
 
     QTest::keyClick(t, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), teil("Button1"));
-    QVERIFY(fokussiert(teil("Button1")));
+    QCOMPARE(QApplication::focusWidget(), steuerelement(*form_, "Button1"));
+    QVERIFY(fokussiert(steuerelement(*form_, "Button1")));
     for (int r = 0; r < 3; ++r)
         for (int s = 0; s < 5; ++s)
             QVERIFY2(!fokussiert(t, r, s), qPrintable(QStringLiteral("cell %1,%2").arg(r).arg(s)));
 
     // A command run meanwhile keeps the cell where it is.
-    QTest::keyClick(teil("Button1"), Qt::Key_Space);
+    QTest::keyClick(steuerelement(*form_, "Button1"), Qt::Key_Space);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), t);
     QCOMPARE(zelle(t->currentIndex()), gewaehlt);

@@ -8,7 +8,6 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,9 +85,8 @@ private:
 };
 
 void TestDateiwahl::initTestCase() {
-    // Qt keeps the dialogs' column widths in its settings: a fresh set for the test,
-    // and none of the developer's own changed.
-    QStandardPaths::setTestModeEnabled(true);
+    // Qt keeps the dialogs' column widths in its settings: the support header gives
+    // the suite a settings folder of its own, and none of the developer's is changed.
     qt_texte_deutsch();
     // A desktop's font, not the small one Qt falls back on without a desktop: the
     // program's own, Arial (or Liberation Sans, with its metrics) at 12 points.
@@ -117,8 +115,7 @@ void TestDateiwahl::initTestCase() {
         QFileDialog vorher;
         vorher.setOption(QFileDialog::DontUseNativeDialog);
         vorher.setDirectory(ordner_.path());
-        auto *liste = vorher.findChild<QTreeView *>(QStringLiteral("treeView"));
-        QVERIFY(liste);
+        auto *liste = steuerelement<QTreeView>(vorher, "treeView");
         const int breiten[] = {90, 40, 40, 80};
         for (int s = 0; s < 4; ++s) liste->header()->resizeSection(s, breiten[s]);
     }  // closing it keeps the widths in Qt's settings
@@ -139,13 +136,13 @@ void TestDateiwahl::spalten_zeigen_ihre_texte_ganz() {
     QStringList gekuerzt;
     int zeilen = 0;
     QString spaltenkoepfe;
-    im_dialog([&] { fenster.findChild<QPushButton *>(knopf)->click(); },
+    im_dialog([&] { steuerelement<QPushButton>(fenster, knopf)->click(); },
               [&](QDialog &d) {
                   auto *dialog = qobject_cast<QFileDialog *>(&d);
                   QVERIFY(dialog);
                   QVERIFY(QTest::qWaitForWindowExposed(dialog));
-                  auto *liste = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
-                  QVERIFY(liste && liste->isVisible());
+                  auto *liste = steuerelement<QTreeView>(*dialog, "treeView");
+                  QVERIFY(liste->isVisible());
                   const auto zeilen_da = [&] { return liste->model()->rowCount(liste->rootIndex()); };
                   QTRY_COMPARE(zeilen_da(), 5);
                   // The list fills in its sizes and types as they are read; give the
@@ -171,11 +168,11 @@ void TestDateiwahl::andere_dialoge_behalten_ihre_spalten() {
         TForm1 fenster(liste);
         fenster.show();
         QVERIFY(QTest::qWaitForWindowExposed(&fenster));
-        im_dialog([&] { fenster.findChild<QPushButton *>(QStringLiteral("Button5"))->click(); }, [](QDialog &) {});
+        im_dialog([&] { steuerelement<QPushButton>(fenster, "Button5")->click(); }, [](QDialog &) {});
     }  // the program ends: its dialogs keep their settings for the next one
     QFileDialog danach;
     danach.setOption(QFileDialog::DontUseNativeDialog);
-    const QHeaderView *kopf = danach.findChild<QTreeView *>(QStringLiteral("treeView"))->header();
+    const QHeaderView *kopf = steuerelement<QTreeView>(danach, "treeView")->header();
     for (int spalte = 0; spalte < kopf->count(); ++spalte)
         QCOMPARE(kopf->sectionResizeMode(spalte), QHeaderView::Interactive);
 }

@@ -25,14 +25,12 @@
 #include <QTest>
 #include <cerrno>
 #include <csignal>
-#include <fstream>
-#include <optional>
 #include <set>
 
 #include "storage/einouterror.h"
-#include "storage/kundenbytes.h"
 #include "storage/kundendatei.h"
 #include "storage/systemaufrufe.h"
+#include "testhilfe.h"
 #include "window/unit1.h"
 
 namespace {
@@ -83,101 +81,60 @@ struct Fehlernummer {
 constexpr Fehlernummer fehlernummern[] = {{EIO, "EIO"},       {ENOSPC, "ENOSPC"}, {EDQUOT, "EDQUOT"},
                                           {EACCES, "EACCES"}, {EPERM, "EPERM"},   {ENOMEM, "ENOMEM"}};
 
-KundenListe liste_mit(int anzahl, const std::string &vorname) {
-    KundenListe liste;
-    for (int i = 0; i < anzahl; ++i)
-        liste.kunde_anhaengen(vorname + std::to_string(i), "Nach", "Weg " + std::to_string(i), "12345");
-    return liste;
-}
-
-std::string bytes_von(const KundenListe &liste) {
-    const auto b = bytes_der_liste(liste);
-    return {b.data(), b.size()};
-}
-
-// The file's bytes; nothing when there is no such file.
-std::optional<std::string> inhalt(const std::string &pfad) {
-    std::ifstream f(pfad, std::ios::binary);
-    if (!f) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void schreiben(const std::string &pfad, const std::string &bytes) {
-    std::ofstream f(pfad, std::ios::binary | std::ios::trunc);
-    f << bytes;
-}
-
-std::set<std::string> eintraege(const std::string &ordner) {
-    std::set<std::string> namen;
-    for (const QString &n :
-         QDir(QString::fromStdString(ordner)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-        namen.insert(n.toStdString());
-    return namen;
-}
-
 // One case's files, made fresh in `ordner`.
 struct Aufbau {
-    std::string ziel;                // the file saved or loaded
-    std::optional<std::string> alt;  // its bytes before (none: no file)
-    KundenListe neu;                 // what a save writes
-    std::string datei;               // what a load reads
+    std::string ziel;                  // the file saved or loaded
+    Bytes alt = Bytes::keine_datei();  // its bytes before
+    KundenListe neu;                   // what a save writes
+    Bytes datei;                       // what a load reads
 };
 
 Aufbau aufbauen(Fall fall, const std::string &ordner) {
     Aufbau a;
     a.ziel = ordner + "/kunden";
-    a.neu = liste_mit(3, "Neu");
+    a.neu = beispielliste(3, "Neu");
     switch (fall) {
         case Fall::neue_datei: break;
         case Fall::ueber_alte_datei:
         case Fall::ueber_harten_verweis:
-            a.alt = bytes_von(liste_mit(2, "Alt"));
-            schreiben(a.ziel, *a.alt);
+            a.alt = bytes_von(beispielliste(2, "Alt"));
+            datei_schreiben(a.ziel, a.alt);
             ::chmod(a.ziel.c_str(), 0640);
             if (fall == Fall::ueber_harten_verweis) ::link(a.ziel.c_str(), (ordner + "/sicherung").c_str());
             break;
-        case Fall::ganze_datei_laden: a.datei = bytes_von(liste_mit(3, "Datei")); break;
-        case Fall::teildatensatz_laden: a.datei = bytes_von(liste_mit(3, "Datei")) + std::string(40, 't'); break;
+        case Fall::ganze_datei_laden: a.datei = bytes_von(beispielliste(3, "Datei")); break;
+        case Fall::teildatensatz_laden:
+            a.datei = bytes_von(beispielliste(3, "Datei")).inhalt + QByteArray(40, 't');
+            break;
         case Fall::pseudodatei_laden:
             a.ziel = pseudodatei;
-            a.datei = *inhalt(a.ziel);
+            a.datei = datei_bytes(a.ziel);
             break;
     }
-    if (fall == Fall::ganze_datei_laden || fall == Fall::teildatensatz_laden) schreiben(a.ziel, a.datei);
+    if (fall == Fall::ganze_datei_laden || fall == Fall::teildatensatz_laden) datei_schreiben(a.ziel, a.datei);
     if (!ist_speichern(fall)) a.alt = a.datei;
     return a;
 }
-
-struct Ausgang {
-    int code = 0;  // 0: no failure; -1: something other than EInOutError
-    std::string meldung;
-    bool operator==(const Ausgang &) const = default;
-};
 
 QString text(const Ausgang &a) {
     return a.code == 0 ? QStringLiteral("success") : QStringLiteral("%1 \"%2\"").arg(a.code).arg(a.meldung.c_str());
 }
 
 // The list the window holds before each load.
-KundenListe liste_vorher() { return liste_mit(2, "Fenster"); }
+KundenListe liste_vorher() { return beispielliste(2, "Fenster"); }
 
 // Runs the case's operation: a save straight through the file layer, a load through
 // the window, which takes the file's records only when the whole load succeeded.
 // `liste` is the window's list afterwards.
-Ausgang ausfuehren(Fall fall, const Aufbau &a, KundenListe &liste) {
-    try {
+Ausgang fall_ausfuehren(Fall fall, const Aufbau &a, KundenListe &liste) {
+    return ausfuehren([&] {
         if (ist_speichern(fall)) {
             kundendatei_schreiben(a.ziel, a.neu);
         } else {
             TForm1 form(liste);
             form.array_laden(QFile::decodeName(QByteArray::fromStdString(a.ziel)));
         }
-        return {};
-    } catch (const EInOutError &e) {
-        return {e.code(), e.what()};
-    } catch (const std::exception &e) {
-        return {-1, e.what()};
-    }
+    });
 }
 
 // What a clean run of a case does.
@@ -192,16 +149,16 @@ struct SaubererLauf {
 SaubererLauf sauber(Fall fall, const std::string &ordner) {
     QDir().mkpath(QString::fromStdString(ordner));
     const Aufbau a = aufbauen(fall, ordner);
-    const std::string neu = bytes_von(a.neu);
+    const Bytes neu = bytes_von(a.neu);
     SaubererLauf s;
     sys::stoerung_setzen([&](std::string_view aufruf) {
         s.aufrufe.emplace_back(aufruf);
-        if (s.neu_ab == 0 && ist_speichern(fall) && inhalt(a.ziel) == neu)
+        if (s.neu_ab == 0 && ist_speichern(fall) && datei_bytes(a.ziel) == neu)
             s.neu_ab = static_cast<int>(s.aufrufe.size());
         return 0;
     });
     KundenListe liste = liste_vorher();
-    s.ausgang = ausfuehren(fall, a, liste);
+    s.ausgang = fall_ausfuehren(fall, a, liste);
     sys::stoerung_setzen({});
     if (s.neu_ab == 0) s.neu_ab = static_cast<int>(s.aufrufe.size()) + 1;
     return s;
@@ -235,21 +192,12 @@ void TestFehlerinjektion::initTestCase() {
     QVERIFY(temp.isValid());
     kundendatei_vorbereiten();
 
-    // `sleep` with one variable of 250 bytes, NUL included, as its environment.
-    std::string variable = "A=" + std::string(250 - 3, 'u');
-    char *umgebung[] = {variable.data(), nullptr};
-    char name[] = "sleep", dauer[] = "600";
-    char *argumente[] = {name, dauer, nullptr};
-    schlaefer = ::fork();
-    QVERIFY(schlaefer >= 0);
-    if (schlaefer == 0) {
-        ::execve("/bin/sleep", argumente, umgebung);
-        ::_exit(127);
-    }
+    schlaefer = schlaefer_mit_umgebung(250, "600");
+    QVERIFY(schlaefer > 0);
     pseudodatei = "/proc/" + std::to_string(schlaefer) + "/environ";
-    const std::string befehl = "/proc/" + std::to_string(schlaefer) + "/cmdline";
-    for (int i = 0; i < 500 && inhalt(befehl).value_or("").rfind("sleep", 0) != 0; ++i) ::usleep(10'000);
-    QCOMPARE(inhalt(pseudodatei).value_or("").size(), std::size_t{250});
+    const Bytes umgebung = datei_bytes(pseudodatei);
+    QVERIFY(!umgebung.fehlt);
+    QCOMPARE(umgebung.size(), 250);
 }
 
 void TestFehlerinjektion::cleanup() {
@@ -333,7 +281,7 @@ void TestFehlerinjektion::jeder_aufruf_scheitert() {
             return static_cast<int>(aufrufe.size()) == nummer ? anzahl / 2 : anzahl;
         });
     KundenListe liste = liste_vorher();
-    const Ausgang ausgang = ausfuehren(fall, a, liste);
+    const Ausgang ausgang = fall_ausfuehren(fall, a, liste);
     sys::stoerung_setzen({});
     sys::kuerzung_setzen({});
 
@@ -342,8 +290,8 @@ void TestFehlerinjektion::jeder_aufruf_scheitert() {
     QCOMPARE(QString::fromStdString(aufrufe[static_cast<std::size_t>(nummer - 1)]), aufruf);
 
     const Ausgang ohne_fehler{sauber_code, sauber_meldung.toStdString()};
-    const std::optional<std::string> danach = inhalt(a.ziel);
-    const std::string neu = bytes_von(a.neu);
+    const Bytes danach = datei_bytes(a.ziel);
+    const Bytes neu = bytes_von(a.neu);
     // The state an operation that failed must leave, and the one it leaves without a fault.
     const bool wie_vorher = ist_speichern(fall) ? danach == a.alt : bytes_von(liste) == bytes_von(liste_vorher());
     const bool wie_ohne_fehler = ist_speichern(fall) ? danach == neu
@@ -384,16 +332,16 @@ void TestFehlerinjektion::jeder_aufruf_scheitert() {
 
     // Nothing is left beside the target: a load makes no file, a save only the target.
     // (Only where removing a file is what failed may that file stay.)
-    const auto als_liste = [](const std::set<std::string> &namen) {
+    const auto als_liste = [](const auto &namen) {
         QStringList l;
         for (const std::string &n : namen) l << QString::fromStdString(n);
         return l;
     };
-    auto erwartet = namen_vorher;
-    if (danach && a.ziel == ordner + "/kunden") erwartet.insert("kunden");
+    std::set<std::string> erwartet(namen_vorher.begin(), namen_vorher.end());
+    if (!danach.fehlt && a.ziel == ordner + "/kunden") erwartet.insert("kunden");
     if (!(fehler != 0 && aufruf == QLatin1String("unlinkat")))
         QCOMPARE(als_liste(eintraege(ordner)), als_liste(erwartet));
-    if (!ist_speichern(fall)) QVERIFY2(danach == a.alt, "loading changed the file");
+    if (!ist_speichern(fall)) QCOMPARE(danach, a.alt);  // loading left the file as it was
 }
 
 QTEST_MAIN(TestFehlerinjektion)

@@ -16,7 +16,6 @@
 #include <QTest>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <functional>
 
 #include "customers/sortierung.h"
@@ -25,51 +24,6 @@
 #include "testhilfe.h"
 
 namespace {
-
-KundenListe beispielliste(int anzahl) {
-    KundenListe liste;
-    for (int i = 0; i < anzahl; ++i)
-        liste.kunde_anhaengen("Vor" + std::to_string(i), "Nach", "Weg " + std::to_string(i), "12345");
-    return liste;
-}
-
-std::vector<std::string> eintraege(const std::string &ordner) {
-    std::vector<std::string> namen;
-    for (const QString &n :
-         QDir(QString::fromStdString(ordner)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-        namen.push_back(n.toStdString());
-    return namen;
-}
-
-struct Ausgang {
-    int code = 0;  // 0: no failure; -1: something other than EInOutError
-    std::string meldung;
-};
-
-Ausgang ausfuehren(const std::function<void()> &arbeit) {
-    try {
-        arbeit();
-        return {};
-    } catch (const EInOutError &e) {
-        return {e.code(), e.what()};
-    } catch (const std::exception &e) {
-        return {-1, e.what()};
-    }
-}
-
-// Runs `arbeit` in a forked child, after `vorbereiten` (dropping the uid, lowering a
-// limit) has run there, and reports how it ended: code -2 when the child died.
-Ausgang im_kindprozess(const std::function<void()> &vorbereiten, const std::function<void()> &arbeit) {
-    const Kindergebnis k = im_geforkten_kind(vorbereiten, [&] {
-        const Ausgang a = ausfuehren(arbeit);
-        return std::to_string(a.code) + "\n" + a.meldung;
-    });
-    if (!k.normal) return {-2, "child died"};
-    const auto zeilenende = k.bericht.find('\n');
-    return {std::stoi(k.bericht.substr(0, zeilenende)), k.bericht.substr(zeilenende + 1)};
-}
-
-void keine_vorbereitung() {}
 
 // The columns of a failure table: how the fault is made in the temp folder
 // (`einrichten`, which returns the name to use), what the child process does to its
@@ -217,10 +171,9 @@ void TestKundendatei::fehler_beim_laden_data() {
     // not make one, /dev/null stands in: a device that opens, but is no file either.
     QTest::newRow("geraet ohne treiber") << E([](const std::string &o) {
         const std::string name = o + "/geraet";
-        std::ifstream geraete("/proc/devices");
-        const std::string belegt((std::istreambuf_iterator<char>(geraete)), std::istreambuf_iterator<char>());
+        const QByteArray belegt = datei_bytes(QStringLiteral("/proc/devices")).inhalt;
         for (int major = 60; major <= 63; ++major)
-            if (belegt.find("\n" + std::to_string(major) + " ") == std::string::npos &&
+            if (!belegt.contains("\n" + QByteArray::number(major) + " ") &&
                 ::mknod(name.c_str(), S_IFCHR | 0666, ::makedev(major, 0)) == 0)
                 return name;
         return std::string("/dev/null");

@@ -15,49 +15,21 @@
 #include <memory>
 
 #include "storage/einouterror.h"
-#include "storage/kundenbytes.h"
 #include "storage/kundendatei.h"
 #include "storage/systemaufrufe.h"
+#include "testhilfe.h"
 
 namespace {
 
-KundenListe beispielliste(int anzahl) {
-    KundenListe liste;
-    for (int i = 0; i < anzahl; ++i)
-        liste.kunde_anhaengen("Vor" + std::to_string(i), "Nach", "Weg " + std::to_string(i), "12345");
-    return liste;
-}
-
-std::string bytes_von(const KundenListe &liste) {
-    const auto b = bytes_der_liste(liste);
-    return {b.data(), b.size()};
-}
-
-// Everything a file holds, read to its end (as cat reads it, whatever size it reports).
-std::string bis_zum_ende(const std::string &pfad) {
-    std::ifstream f(pfad, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-struct Ausgang {
-    int code = 0;  // 0: loaded
-    std::string meldung;
-};
-
 // "Laden" as the window does it: the list takes the result only if reading succeeded.
 Ausgang laden_in(KundenListe &liste, const std::string &pfad) {
-    try {
-        liste.ersetzen(kundendatei_lesen(pfad));
-        return {};
-    } catch (const EInOutError &e) {
-        return {e.code(), e.what()};
-    }
+    return ausfuehren([&] { liste.ersetzen(kundendatei_lesen(pfad)); });
 }
 
 char prozesszustand(pid_t pid) {
-    const std::string stat = bis_zum_ende("/proc/" + std::to_string(pid) + "/stat");
-    const auto klammer = stat.rfind(')');
-    return klammer == std::string::npos || klammer + 2 >= stat.size() ? '?' : stat[klammer + 2];
+    const QByteArray stat = datei_bytes(QStringLiteral("/proc/%1/stat").arg(pid)).inhalt;
+    const qsizetype klammer = stat.lastIndexOf(')');
+    return klammer < 0 || klammer + 2 >= stat.size() ? '?' : stat[klammer + 2];
 }
 
 // Waits up to `ms` for `pid` to end; true if it has.
@@ -247,35 +219,22 @@ void TestLadenArt::groesse_null_mit_inhalt_data() {
 void TestLadenArt::groesse_null_mit_inhalt() {
     QFETCH(int, umgebung);
     std::string pfad = "/proc/self/status";
-    pid_t schlaefer = -1;
     Kind kind;
     if (umgebung > 0) {
-        // `sleep` with an environment of one variable, NUL included, of that length.
-        std::string variable = "A=" + std::string(static_cast<std::size_t>(umgebung) - 3, 'u');
-        char *umg[] = {variable.data(), nullptr};
-        char name[] = "sleep", dauer[] = "30";
-        char *argumente[] = {name, dauer, nullptr};
-        schlaefer = ::fork();
-        kind.pid = schlaefer;
-        QVERIFY(schlaefer >= 0);
-        if (schlaefer == 0) {
-            ::execve("/bin/sleep", argumente, umg);
-            ::_exit(127);
-        }
-        pfad = "/proc/" + std::to_string(schlaefer) + "/environ";
-        const std::string befehl = "/proc/" + std::to_string(schlaefer) + "/cmdline";
-        for (int i = 0; i < 500 && bis_zum_ende(befehl).rfind("sleep", 0) != 0; ++i) ::usleep(10'000);
+        kind.pid = schlaefer_mit_umgebung(static_cast<std::size_t>(umgebung), "30");
+        QVERIFY(kind.pid > 0);
+        pfad = "/proc/" + std::to_string(kind.pid) + "/environ";
     }
     struct stat st {};
     QCOMPARE(::stat(pfad.c_str(), &st), 0);
     QCOMPARE(st.st_size, off_t{0});
 
-    const std::string inhalt = bis_zum_ende(pfad);
+    const Bytes inhalt = datei_bytes(pfad);
     KundenListe liste = beispielliste(4);
     const Ausgang a = laden_in(liste, pfad);
-    QVERIFY(!inhalt.empty());
-    if (umgebung > 0) QCOMPARE(inhalt.size(), static_cast<std::size_t>(umgebung));
-    if (inhalt.size() % sizeof(TKunde) != 0) {
+    QVERIFY(!inhalt.fehlt && inhalt.size() > 0);
+    if (umgebung > 0) QCOMPARE(inhalt.size(), qsizetype{umgebung});
+    if (inhalt.size() % qsizetype{sizeof(TKunde)} != 0) {
         QCOMPARE(QString::fromStdString(a.meldung), QStringLiteral("Versuch hinter dem Dateiende zu lesen"));
         QCOMPARE(a.code, 100);
         QCOMPARE(bytes_von(liste), bytes_von(beispielliste(4)));
@@ -315,8 +274,8 @@ void TestLadenArt::datei_aendert_sich_beim_lesen() {
             if (::truncate(pfad.c_str(), vorher * 80 + aenderung) != 0) return EIO;
         } else {
             std::ofstream f(pfad, std::ios::binary | std::ios::app);
-            const std::string mehr = bytes_von(beispielliste(aenderung / 80 + 1)).substr(0, aenderung);
-            f << mehr;
+            const QByteArray mehr = bytes_von(beispielliste(aenderung / 80 + 1)).inhalt.left(aenderung);
+            f.write(mehr.constData(), mehr.size());
         }
         return 0;
     });
@@ -325,8 +284,8 @@ void TestLadenArt::datei_aendert_sich_beim_lesen() {
     sys::stoerung_setzen({});
     QVERIFY(geaendert);
 
-    const std::string danach = bis_zum_ende(pfad);
-    QCOMPARE(danach.size(), static_cast<std::size_t>(vorher * 80 + aenderung));
+    const Bytes danach = datei_bytes(pfad);
+    QCOMPARE(danach.size(), qsizetype{vorher * 80 + aenderung});
     if (aenderung >= 0 && aenderung % 80 == 0) {
         QCOMPARE(QString::fromStdString(a.meldung), QString());
         QCOMPARE(bytes_von(liste), danach);

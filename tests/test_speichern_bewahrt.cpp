@@ -8,7 +8,6 @@
 // groups; run by an ordinary user they are skipped. Faults the system cannot be made to
 // give on demand (a file system without O_TMPFILE, one that refuses to rename) are
 // given through the seam of storage/systemaufrufe.h.
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -22,52 +21,15 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <vector>
 
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
 #include "storage/systemaufrufe.h"
+#include "testhilfe.h"
 
 namespace {
-
-std::string lesen(const std::string &pfad) {
-    std::ifstream f(pfad, std::ios::binary);
-    if (!f) return "(fehlt)";
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void schreiben(const std::string &pfad, const std::string &inhalt) {
-    std::ofstream f(pfad, std::ios::binary | std::ios::trunc);
-    f << inhalt;
-}
-
-KundenListe liste(int anzahl, const std::string &vorname) {
-    KundenListe l;
-    for (int i = 0; i < anzahl; ++i) l.kunde_anhaengen(vorname, "Nach", "Weg " + std::to_string(i), "12345");
-    return l;
-}
-
-std::string bytes(const KundenListe &l) {
-    return {reinterpret_cast<const char *>(l.begin()), l.anzahl() * sizeof(TKunde)};
-}
-
-std::vector<std::string> eintraege(const std::string &ordner) {
-    std::vector<std::string> namen;
-    DIR *d = ::opendir(ordner.c_str());
-    if (!d) return {"(nicht lesbar)"};
-    while (const dirent *e = ::readdir(d)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..") namen.push_back(n);
-    }
-    ::closedir(d);
-    std::sort(namen.begin(), namen.end());
-    return namen;
-}
 
 struct stat status(const std::string &pfad) {
     struct stat st {};
@@ -76,17 +38,17 @@ struct stat status(const std::string &pfad) {
 }
 
 // The value of an extended attribute, or "(fehlt)".
-std::string xattr(const std::string &pfad, const char *name) {
-    std::string wert(65536, '\0');
-    const ssize_t n = ::getxattr(pfad.c_str(), name, wert.data(), wert.size());
+QByteArray xattr(const std::string &pfad, const char *name) {
+    QByteArray wert(65536, '\0');
+    const ssize_t n = ::getxattr(pfad.c_str(), name, wert.data(), static_cast<std::size_t>(wert.size()));
     if (n < 0) return "(fehlt)";
-    wert.resize(static_cast<std::size_t>(n));
+    wert.resize(n);
     return wert;
 }
 
 // An access ACL as the kernel stores it: owner rw, user 1003 rw, group r, mask rw,
 // others nothing.
-std::string acl_fuer_1003() {
+QByteArray acl_fuer_1003() {
     struct Eintrag {
         std::uint16_t tag, rechte;
         std::uint32_t id;
@@ -94,54 +56,17 @@ std::string acl_fuer_1003() {
     const std::uint32_t version = 2, keine = 0xffffffff;
     const Eintrag eintraege[] = {
         {0x01, 6, keine}, {0x02, 6, 1003}, {0x04, 4, keine}, {0x10, 6, keine}, {0x20, 0, keine}};
-    std::string acl(reinterpret_cast<const char *>(&version), 4);
+    QByteArray acl(reinterpret_cast<const char *>(&version), 4);
     acl.append(reinterpret_cast<const char *>(eintraege), sizeof eintraege);
     return acl;
 }
 
-struct Ausgang {
-    int code = 0;  // 0: saved; -1: something other than EInOutError; -2: the child died
-    std::string meldung;
-};
-
-Ausgang ausfuehren(const std::function<void()> &arbeit) {
-    try {
-        arbeit();
-        return {};
-    } catch (const EInOutError &e) {
-        return {e.code(), e.what()};
-    } catch (const std::exception &e) {
-        return {-1, e.what()};
-    }
-}
-
-// Runs `arbeit` in a forked child as uid/gid with the supplementary groups given (none
-// given: the child keeps the test's own rights), and reports how it ended.
-Ausgang als_benutzer(uid_t uid, gid_t gid, std::vector<gid_t> gruppen, const std::function<void()> &arbeit,
+// Runs `arbeit` in a forked child as uid/gid with the supplementary groups given, and
+// reports how it ended; `wechseln` false: the child keeps the test's own rights.
+Ausgang als_benutzer(uid_t uid, gid_t gid, const std::vector<gid_t> &gruppen, const std::function<void()> &arbeit,
                      bool wechseln = true) {
-    int rohr[2];
-    if (::pipe(rohr) != 0) qFatal("pipe");
-    const pid_t kind = ::fork();
-    if (kind == 0) {
-        ::close(rohr[0]);
-        if (wechseln && (::setgroups(gruppen.size(), gruppen.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
-            ::_exit(3);
-        const Ausgang a = ausfuehren(arbeit);
-        const std::string bericht = std::to_string(a.code) + "\n" + a.meldung;
-        [[maybe_unused]] auto n = ::write(rohr[1], bericht.data(), bericht.size());
-        ::_exit(0);
-    }
-    ::close(rohr[1]);
-    std::string bericht;
-    char puffer[256];
-    for (ssize_t n; (n = ::read(rohr[0], puffer, sizeof puffer)) > 0;)
-        bericht.append(puffer, static_cast<std::size_t>(n));
-    ::close(rohr[0]);
-    int st = 0;
-    ::waitpid(kind, &st, 0);
-    if (!WIFEXITED(st) || bericht.empty()) return {-2, "child died"};
-    const auto ende = bericht.find('\n');
-    return {std::stoi(bericht.substr(0, ende)), bericht.substr(ende + 1)};
+    if (!wechseln) return im_kindprozess(keine_vorbereitung, arbeit);
+    return im_kindprozess([&] { als_nutzer(uid, gid, gruppen); }, arbeit);
 }
 
 bool ist_root() { return ::geteuid() == 0; }
@@ -149,7 +74,7 @@ bool ist_root() { return ::geteuid() == 0; }
 // Whether files in `ordner` take user.* attributes (tmpfs on older kernels does not).
 bool nimmt_user_xattrs(const std::string &ordner) {
     const std::string probe = ordner + "/.xattr-probe";
-    schreiben(probe, "");
+    datei_schreiben(probe, "");
     const bool ja = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
     ::unlink(probe.c_str());
     return ja;
@@ -221,11 +146,11 @@ void TestSpeichernBewahrt::besitzer_und_gruppe_bleiben() {
     QFETCH(uid_t, speichernder);
     if (!ist_root()) QSKIP("files owned by other users can only be made by root");
     const std::string ziel = ordner + "/kunden";
-    schreiben(ziel, bytes(liste(3, "alt")));
+    datei_schreiben(ziel, bytes_von(beispielliste(3, "alt")));
     QCOMPARE(::chown(ziel.c_str(), besitzer, gruppe), 0);
     QCOMPARE(::chmod(ziel.c_str(), 0660), 0);
     const ino_t inode = status(ziel).st_ino;
-    const KundenListe neu = liste(5, "neu");
+    const KundenListe neu = beispielliste(5, "neu");
 
     const Ausgang a = als_benutzer(
         speichernder, speichernder, {2000}, [&] { kundendatei_schreiben(ziel, neu); }, speichernder != 0);
@@ -234,7 +159,7 @@ void TestSpeichernBewahrt::besitzer_und_gruppe_bleiben() {
     QCOMPARE(st.st_uid, besitzer);
     QCOMPARE(st.st_gid, gruppe);
     QCOMPARE(st.st_mode & 07777, mode_t{0660});
-    QVERIFY(lesen(ziel) == bytes(neu));
+    QCOMPARE(datei_bytes(ziel), bytes_von(neu));
     QCOMPARE(eintraege(ordner), std::vector<std::string>{"kunden"});
     // Who could not give the file its owner wrote into it: it is still the same file.
     if (speichernder != 0 && speichernder != besitzer) QCOMPARE(st.st_ino, inode);
@@ -273,21 +198,27 @@ void TestSpeichernBewahrt::attribute_und_acls_bleiben() {
             QSKIP("neither the temporary folder's nor the working folder's file system takes user.* attributes");
     }
     const std::string ziel = ablage + "/kunden";
-    schreiben(ziel, bytes(liste(3, "alt")));
-    const std::string acl = acl_fuer_1003();
-    if (datei_acl) QCOMPARE(::setxattr(ziel.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+    datei_schreiben(ziel, bytes_von(beispielliste(3, "alt")));
+    const QByteArray acl = acl_fuer_1003();
+    if (datei_acl)
+        QCOMPARE(
+            ::setxattr(ziel.c_str(), "system.posix_acl_access", acl.data(), static_cast<std::size_t>(acl.size()), 0),
+            0);
     QCOMPARE(::setxattr(ziel.c_str(), "user.kunden.herkunft", "Messe 2026", 10, 0), 0);
     QCOMPARE(::setxattr(ziel.c_str(), "user.leer", "", 0, 0), 0);
     if (zweiter_name) QCOMPARE(::link(ziel.c_str(), (ablage + "/zweit").c_str()), 0);
-    if (ordner_vorgabe) QCOMPARE(::setxattr(ablage.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0);
+    if (ordner_vorgabe)
+        QCOMPARE(
+            ::setxattr(ablage.c_str(), "system.posix_acl_default", acl.data(), static_cast<std::size_t>(acl.size()), 0),
+            0);
     const mode_t rechte = status(ziel).st_mode & 07777;
 
-    const KundenListe neu = liste(4, "neu");
+    const KundenListe neu = beispielliste(4, "neu");
     kundendatei_schreiben(ziel, neu);
-    QVERIFY(lesen(ziel) == bytes(neu));
-    QVERIFY(xattr(ziel, "system.posix_acl_access") == (datei_acl ? acl : std::string("(fehlt)")));
-    QVERIFY(xattr(ziel, "user.kunden.herkunft") == "Messe 2026");
-    QVERIFY(xattr(ziel, "user.leer").empty());
+    QCOMPARE(datei_bytes(ziel), bytes_von(neu));
+    QCOMPARE(xattr(ziel, "system.posix_acl_access"), datei_acl ? acl : QByteArray("(fehlt)"));
+    QCOMPARE(xattr(ziel, "user.kunden.herkunft"), QByteArray("Messe 2026"));
+    QCOMPARE(xattr(ziel, "user.leer"), QByteArray(""));
     QCOMPARE(status(ziel).st_mode & 07777, rechte);
     QCOMPARE(eintraege(ablage), std::vector<std::string>(zweiter_name ? std::vector<std::string>{"kunden", "zweit"}
                                                                       : std::vector<std::string>{"kunden"}));
@@ -299,21 +230,21 @@ void TestSpeichernBewahrt::attribute_und_acls_bleiben() {
             kundendatei_schreiben(ziel, neu);
         });
         QCOMPARE(a.code, 0);
-        QVERIFY(xattr(ziel, "system.posix_acl_access") == acl);
+        QCOMPARE(xattr(ziel, "system.posix_acl_access"), acl);
     }
 }
 
 // The old way replaced one name and left the other with the old customers.
 void TestSpeichernBewahrt::harte_verknuepfungen_bleiben_eine_datei() {
     const std::string ziel = ordner + "/kunden.kdn", zweit = ordner + "/sicherung.kdn";
-    schreiben(ziel, bytes(liste(7, "alt")));
+    datei_schreiben(ziel, bytes_von(beispielliste(7, "alt")));
     QCOMPARE(::link(ziel.c_str(), zweit.c_str()), 0);
     const ino_t inode = status(ziel).st_ino;
     for (const int anzahl : {2, 9, 0}) {  // shorter, longer, empty: cut to the new length
-        const KundenListe neu = liste(anzahl, "neu");
+        const KundenListe neu = beispielliste(anzahl, "neu");
         kundendatei_schreiben(ziel, neu);
-        QVERIFY(lesen(ziel) == bytes(neu));
-        QVERIFY(lesen(zweit) == bytes(neu));
+        QCOMPARE(datei_bytes(ziel), bytes_von(neu));
+        QCOMPARE(datei_bytes(zweit), bytes_von(neu));
         QCOMPARE(status(ziel).st_ino, inode);
         QCOMPARE(status(ziel).st_nlink, nlink_t{2});
         QCOMPARE(eintraege(ordner), (std::vector<std::string>{"kunden.kdn", "sicherung.kdn"}));
@@ -336,9 +267,10 @@ void TestSpeichernBewahrt::fruehere_kopie_bleibt() {
     QFETCH(QStringList, frueher);
     const std::string name = "kunden" + std::string(static_cast<std::size_t>(namenslaenge) - 6, 'k');
     const std::string ziel = ordner + "/" + name;
-    schreiben(ziel, bytes(liste(3, "alt")));
+    datei_schreiben(ziel, bytes_von(beispielliste(3, "alt")));
     QCOMPARE(::link(ziel.c_str(), (ordner + "/zweit").c_str()), 0);
-    for (const QString &endung : frueher) schreiben(ziel + endung.toStdString(), "die Kunden von vorgestern");
+    const Bytes vorgestern(QByteArray("die Kunden von vorgestern"));
+    for (const QString &endung : frueher) datei_schreiben(ziel + endung.toStdString(), vorgestern);
     const auto vorher = eintraege(ordner);
     const ino_t inode = status(ziel).st_ino;
     int kopien = 0;
@@ -348,13 +280,13 @@ void TestSpeichernBewahrt::fruehere_kopie_bleibt() {
                 if (std::find(vorher.begin(), vorher.end(), n) == vorher.end()) ++kopien;
             return 0;
         });
-        kundendatei_schreiben(ziel, liste(5, "neu"));
+        kundendatei_schreiben(ziel, beispielliste(5, "neu"));
     }
     QVERIFY(kopien > 0);  // it did make a copy of its own
-    QVERIFY(lesen(ziel) == bytes(liste(5, "neu")));
+    QCOMPARE(datei_bytes(ziel), bytes_von(beispielliste(5, "neu")));
     QCOMPARE(status(ziel).st_ino, inode);
     QCOMPARE(eintraege(ordner), vorher);
-    for (const QString &endung : frueher) QVERIFY(lesen(ziel + endung.toStdString()) == "die Kunden von vorgestern");
+    for (const QString &endung : frueher) QCOMPARE(datei_bytes(ziel + endung.toStdString()), vorgestern);
 }
 
 void TestSpeichernBewahrt::neue_datei_nach_umask_data() {
@@ -377,7 +309,7 @@ void TestSpeichernBewahrt::neue_datei_nach_umask() {
     Ausgang a;
     {
         Seam seam([&](std::string_view aufruf) { return ohne_tmpfile && aufruf == "open_tmpfile" ? EOPNOTSUPP : 0; });
-        a = ausfuehren([&] { kundendatei_schreiben(ziel, liste(1, "neu")); });
+        a = ausfuehren([&] { kundendatei_schreiben(ziel, beispielliste(1, "neu")); });
     }
     ::umask(alte_maske);
     QCOMPARE(a.code, 0);
@@ -400,13 +332,13 @@ void TestSpeichernBewahrt::keine_set_id_bits() {
     QFETCH(mode_t, rechte);
     QFETCH(bool, zweiter_name);
     const std::string ziel = ordner + "/kunden";
-    schreiben(ziel, bytes(liste(2, "alt")));
+    datei_schreiben(ziel, bytes_von(beispielliste(2, "alt")));
     QCOMPARE(::chmod(ziel.c_str(), rechte), 0);
     if ((status(ziel).st_mode & 07777) != rechte) QSKIP("this user may not set these bits");
     if (zweiter_name) QCOMPARE(::link(ziel.c_str(), (ordner + "/zweit").c_str()), 0);
-    kundendatei_schreiben(ziel, liste(3, "neu"));
+    kundendatei_schreiben(ziel, beispielliste(3, "neu"));
     QCOMPARE(status(ziel).st_mode & 07777, rechte & 0777);
-    QVERIFY(lesen(ziel) == bytes(liste(3, "neu")));
+    QCOMPARE(datei_bytes(ziel), bytes_von(beispielliste(3, "neu")));
 }
 
 void TestSpeichernBewahrt::ersatz_unmoeglich_schreibt_an_ort_und_stelle_data() {
@@ -431,12 +363,12 @@ void TestSpeichernBewahrt::ersatz_unmoeglich_schreibt_an_ort_und_stelle() {
     QFETCH(int, fehler);
     QFETCH(bool, gleiche_datei);
     const std::string ziel = ordner + "/kunden";
-    schreiben(ziel, bytes(liste(3, "alt")));
+    datei_schreiben(ziel, bytes_von(beispielliste(3, "alt")));
     ::chmod(ziel.c_str(), 0640);
     const bool mit_xattr = ::setxattr(ziel.c_str(), "user.kunden", "x", 1, 0) == 0;
     if (aufruf == "fsetxattr" && !mit_xattr) QSKIP("the temporary folder's file system takes no user.* attributes");
     const ino_t inode = status(ziel).st_ino;
-    const KundenListe neu = liste(5, "neu");
+    const KundenListe neu = beispielliste(5, "neu");
     int gesehen = 0;
     Ausgang a;
     {
@@ -450,10 +382,10 @@ void TestSpeichernBewahrt::ersatz_unmoeglich_schreibt_an_ort_und_stelle() {
     }
     QCOMPARE(a.code, 0);
     QVERIFY(gesehen > 0);
-    QVERIFY(lesen(ziel) == bytes(neu));
+    QCOMPARE(datei_bytes(ziel), bytes_von(neu));
     QCOMPARE(status(ziel).st_ino == inode, gleiche_datei);
     QCOMPARE(status(ziel).st_mode & 07777, mode_t{0640});
-    if (mit_xattr) QVERIFY(xattr(ziel, "user.kunden") == "x");
+    if (mit_xattr) QCOMPARE(xattr(ziel, "user.kunden"), QByteArray("x"));
     QCOMPARE(eintraege(ordner), std::vector<std::string>{"kunden"});
 }
 
@@ -481,8 +413,8 @@ void TestSpeichernBewahrt::fehler_an_ort_und_stelle_stellt_alten_inhalt_her() {
     QFETCH(int, fehler);
     QFETCH(int, code);
     const std::string ziel = ordner + "/kunden", zweit = ordner + "/zweit";
-    const std::string alt = bytes(liste(4, "alt"));
-    schreiben(ziel, alt);
+    const Bytes alt = bytes_von(beispielliste(4, "alt"));
+    datei_schreiben(ziel, alt);
     QCOMPARE(::link(ziel.c_str(), zweit.c_str()), 0);
     const ino_t inode = status(ziel).st_ino;
     Ausgang a;
@@ -490,10 +422,10 @@ void TestSpeichernBewahrt::fehler_an_ort_und_stelle_stellt_alten_inhalt_her() {
         const std::string name = aufruf.toStdString();
         int zaehler = 0;
         Seam seam([&](std::string_view n) { return n == name && ++zaehler == nummer ? fehler : 0; });
-        a = ausfuehren([&] { kundendatei_schreiben(ziel, liste(9, "neu")); });
+        a = ausfuehren([&] { kundendatei_schreiben(ziel, beispielliste(9, "neu")); });
     }
     QCOMPARE(a.code, code);
-    QVERIFY(lesen(ziel) == alt);
+    QCOMPARE(datei_bytes(ziel), alt);
     QCOMPARE(status(ziel).st_ino, inode);
     QCOMPARE(status(zweit).st_ino, inode);
     QCOMPARE(eintraege(ordner), (std::vector<std::string>{"kunden", "zweit"}));
@@ -519,7 +451,7 @@ void TestSpeichernBewahrt::niemand_liest_unterwegs_mit() {
     const mode_t alte_maske = ::umask(022);
     const std::string ziel = ordner + "/kunden";
     if (vorhanden) {
-        schreiben(ziel, bytes(liste(3, "alt")));
+        datei_schreiben(ziel, bytes_von(beispielliste(3, "alt")));
         QCOMPARE(::chmod(ziel.c_str(), 0600), 0);
     }
     if (zweiter_name) QCOMPARE(::link(ziel.c_str(), (ordner + "/zweit").c_str()), 0);
@@ -535,20 +467,21 @@ void TestSpeichernBewahrt::niemand_liest_unterwegs_mit() {
                 const struct stat st = status(ordner + "/" + n);
                 // Readable by others only once it is final: the new file's own mode
                 // (0644 for a new file under umask 022) with the whole new content.
-                const bool fertig = (st.st_mode & 0777) == 0644 && lesen(ordner + "/" + n) == bytes(liste(6, "neu"));
+                const bool fertig =
+                    (st.st_mode & 0777) == 0644 && datei_bytes(ordner + "/" + n) == bytes_von(beispielliste(6, "neu"));
                 if ((st.st_mode & 0077) != 0 && !(fertig && !vorhanden))
                     offen.push_back(n + " " + std::to_string(st.st_mode & 0777) + " bei " + std::string(aufruf));
             }
             return 0;
         });
-        kundendatei_schreiben(ziel, liste(6, "neu"));
+        kundendatei_schreiben(ziel, beispielliste(6, "neu"));
     }
     ::umask(alte_maske);
     QVERIFY(aufrufe > 5);
     QVERIFY2(offen.empty(), offen.empty() ? "" : offen.front().c_str());
     // The named ways were seen at work, so the check above had something to check.
     if (ohne_tmpfile || zweiter_name) QVERIFY(fremde_namen > 0);
-    QVERIFY(lesen(ziel) == bytes(liste(6, "neu")));
+    QCOMPARE(datei_bytes(ziel), bytes_von(beispielliste(6, "neu")));
     QCOMPARE(status(ziel).st_mode & 0777, mode_t{vorhanden ? 0600u : 0644u});
 }
 
@@ -576,10 +509,10 @@ void TestSpeichernBewahrt::abgebrochen_bleibt_nichts() {
     QFETCH(QString, aufruf);
     QFETCH(int, nummer);
     const std::string ziel = ordner + "/kunden";
-    const std::string alt = bytes(liste(3000, "alt"));
-    if (vorhanden) schreiben(ziel, alt);
+    const Bytes alt = bytes_von(beispielliste(3000, "alt"));
+    if (vorhanden) datei_schreiben(ziel, alt);
     if (zweiter_name) QCOMPARE(::link(ziel.c_str(), (ordner + "/zweit").c_str()), 0);
-    const KundenListe neu = liste(30000, "neu");
+    const KundenListe neu = beispielliste(30000, "neu");
     const std::string name = aufruf.toStdString();
 
     const pid_t kind = ::fork();
@@ -603,9 +536,9 @@ void TestSpeichernBewahrt::abgebrochen_bleibt_nichts() {
     if (vorhanden) erwartet.push_back("kunden");
     if (zweiter_name) {
         erwartet = {"kunden", "kunden.sicherung", "zweit"};
-        QVERIFY(lesen(ordner + "/kunden.sicherung") == alt);
+        QCOMPARE(datei_bytes(ordner + "/kunden.sicherung"), alt);
     } else if (vorhanden) {
-        QVERIFY(lesen(ziel) == alt);
+        QCOMPARE(datei_bytes(ziel), alt);
     }
     QCOMPARE(eintraege(ordner), erwartet);
 }
@@ -626,16 +559,16 @@ void TestSpeichernBewahrt::briefkasten_ordner() {
     const std::string kasten = ordner + "/kasten", ziel = kasten + "/kunden";
     QCOMPARE(::mkdir(kasten.c_str(), 0777), 0);
     if (vorhanden) {
-        schreiben(ziel, bytes(liste(2, "alt")));
+        datei_schreiben(ziel, bytes_von(beispielliste(2, "alt")));
         ::chmod(ziel.c_str(), 0666);
     }
     QCOMPARE(::chmod(kasten.c_str(), ist_root() ? 0733 : 0333), 0);
-    const KundenListe neu = liste(4, "neu");
+    const KundenListe neu = beispielliste(4, "neu");
     const Ausgang a = als_benutzer(
         65534, 65534, {}, [&] { kundendatei_schreiben(ziel, neu); }, ist_root());
     ::chmod(kasten.c_str(), 0777);
     QCOMPARE(a.code, 0);
-    QVERIFY(lesen(ziel) == bytes(neu));
+    QCOMPARE(datei_bytes(ziel), bytes_von(neu));
     QCOMPARE(eintraege(kasten), std::vector<std::string>{"kunden"});
 }
 
@@ -663,16 +596,16 @@ void TestSpeichernBewahrt::lange_pfade_speichern() {
     }
     const std::string ziel = pfad + "/" + name;
     QCOMPARE(ziel.size(), laenge);
-    if (vorhanden) schreiben(ziel, bytes(liste(2, "alt")));
+    if (vorhanden) datei_schreiben(ziel, bytes_von(beispielliste(2, "alt")));
     if (zweiter_name) QCOMPARE(::link(ziel.c_str(), (pfad + "/zweit").c_str()), 0);
-    const KundenListe neu = liste(4, "neu");
+    const KundenListe neu = beispielliste(4, "neu");
     const Ausgang a = ausfuehren([&] { kundendatei_schreiben(ziel, neu); });
     QCOMPARE(QString::fromStdString(a.meldung), QString());
     QCOMPARE(a.code, 0);
     KundenListe zurueck;
     zurueck.ersetzen(kundendatei_lesen(ziel));
-    QVERIFY(bytes(zurueck) == bytes(neu));
-    if (zweiter_name) QVERIFY(lesen(pfad + "/zweit") == bytes(neu));
+    QCOMPARE(bytes_von(zurueck), bytes_von(neu));
+    if (zweiter_name) QCOMPARE(datei_bytes(pfad + "/zweit"), bytes_von(neu));
 }
 
 void TestSpeichernBewahrt::haengender_verweis_in_fehlenden_ordner_data() {
@@ -690,15 +623,15 @@ void TestSpeichernBewahrt::haengender_verweis_in_fehlenden_ordner() {
     QFETCH(QString, verweis);
     const std::string unter = ordner + "/unter";
     QCOMPARE(::mkdir(unter.c_str(), 0777), 0);
-    schreiben(unter + "/datei", "");
+    datei_schreiben(unter + "/datei", "");
     QCOMPARE(::symlink("fehlt/kunden", (unter + "/weiter").c_str()), 0);
     const std::string link = unter + "/verweis";
     QCOMPARE(::symlink(verweis.toStdString().c_str(), link.c_str()), 0);
     const auto vorher = eintraege(unter);
-    const Ausgang a = ausfuehren([&] { kundendatei_schreiben(link, liste(2, "neu")); });
+    const Ausgang a = ausfuehren([&] { kundendatei_schreiben(link, beispielliste(2, "neu")); });
     QCOMPARE(a.code, 3);
     QCOMPARE(QString::fromUtf8(a.meldung.c_str()), QString::fromUtf8("Ungültiger Dateiname"));
-    QVERIFY(eintraege(unter) == vorher);
+    QCOMPARE(eintraege(unter), vorher);
     QVERIFY(status(link).st_ino != 0 && S_ISLNK(status(link).st_mode));
 }
 

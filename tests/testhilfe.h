@@ -1,9 +1,11 @@
 // What the test suites share: a settings folder of their own; the bytes of a list or a
-// file, compared so that a failure shows where they differ; lists with given customer
-// numbers; finding a control by name; answering modal dialogs as they come up; and a
-// child process that does one piece of work, as an ordinary user if need be.
+// file, compared so that a failure shows where they differ; the names in a folder;
+// lists of customers; finding a control by name; answering modal dialogs as they come
+// up; how a file operation ended; a child process that does one piece of work, as an
+// ordinary user if need be; a pseudo-file of a given size.
 #pragma once
 
+#include <dirent.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "customers/tkunde.h"
+#include "storage/einouterror.h"
 
 // ---- a settings folder of the suite's own -------------------------------------------
 
@@ -52,6 +56,12 @@ struct Bytes {
     Bytes(QByteArray b) : inhalt(std::move(b)) {}
     Bytes(std::span<const char> b) : inhalt(b.data(), static_cast<qsizetype>(b.size())) {}
     Bytes(const std::string &b) : inhalt(b.data(), static_cast<qsizetype>(b.size())) {}
+    // What datei_bytes gives for a file that is not there.
+    static Bytes keine_datei() {
+        Bytes b;
+        b.fehlt = true;
+        return b;
+    }
     bool operator==(const Bytes &) const = default;
     qsizetype size() const { return inhalt.size(); }
 };
@@ -85,6 +95,25 @@ inline void datei_schreiben(const QString &pfad, const QByteArray &inhalt) {
 }
 inline void datei_schreiben(const std::string &pfad, const std::string &inhalt) {
     datei_schreiben(QString::fromStdString(pfad), QByteArray::fromStdString(inhalt));
+}
+inline void datei_schreiben(const std::string &pfad, const Bytes &inhalt) {
+    datei_schreiben(QString::fromStdString(pfad), inhalt.inhalt);
+}
+
+// The names in a folder but "." and "..", hidden ones, links, FIFOs and sockets
+// included, in byte order; "(nicht lesbar)" for a folder that cannot be read, so that
+// it never passes for an empty one.
+inline std::vector<std::string> eintraege(const std::string &ordner) {
+    std::vector<std::string> namen;
+    DIR *d = ::opendir(ordner.c_str());
+    if (!d) return {"(nicht lesbar)"};
+    while (const dirent *e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != "..") namen.push_back(n);
+    }
+    ::closedir(d);
+    std::sort(namen.begin(), namen.end());
+    return namen;
 }
 
 namespace testhilfe_intern {
@@ -147,6 +176,36 @@ inline KundenListe liste_mit_nummern(const std::vector<std::int32_t> &nummern, V
     return liste;
 }
 
+// `anzahl` customers, each with a first name of its own (`vorname` and its place in
+// the list), a street of its own, and the same last name and postcode.
+inline KundenListe beispielliste(int anzahl, const std::string &vorname = "Vor") {
+    KundenListe liste;
+    for (int i = 0; i < anzahl; ++i)
+        liste.kunde_anhaengen(vorname + std::to_string(i), "Nach", "Weg " + std::to_string(i), "12345");
+    return liste;
+}
+
+// ---- how a file operation ended ------------------------------------------------------
+
+// The code and message of the EInOutError an operation threw. Code 0: it threw none;
+// -1: it threw something else; -2 (from a child): the child died before it reported.
+struct Ausgang {
+    int code = 0;
+    std::string meldung;
+    bool operator==(const Ausgang &) const = default;
+};
+
+inline Ausgang ausfuehren(const std::function<void()> &arbeit) {
+    try {
+        arbeit();
+        return {};
+    } catch (const EInOutError &e) {
+        return {e.code(), e.what()};
+    } catch (const std::exception &e) {
+        return {-1, e.what()};
+    }
+}
+
 // ---- child processes -----------------------------------------------------------------
 
 // How a child ended: `bericht` is what its work returned; `normal` is false when it
@@ -188,17 +247,61 @@ inline Kindergebnis im_geforkten_kind(const std::function<void()> &vorbereiten,
     return {true, bericht.substr(1)};
 }
 
+// Runs `arbeit` in a forked child, after `vorbereiten` has run there, and reports how
+// it ended: code -2 when the child died.
+inline Ausgang im_kindprozess(const std::function<void()> &vorbereiten, const std::function<void()> &arbeit) {
+    const Kindergebnis k = im_geforkten_kind(vorbereiten, [&] {
+        const Ausgang a = ausfuehren(arbeit);
+        return std::to_string(a.code) + "\n" + a.meldung;
+    });
+    if (!k.normal) return {-2, "child died"};
+    const auto zeilenende = k.bericht.find('\n');
+    return {std::stoi(k.bericht.substr(0, zeilenende)), k.bericht.substr(zeilenende + 1)};
+}
+
+inline void keine_vorbereitung() {}
+
+// For a child: become user `uid` with group `gid` and the supplementary `gruppen`
+// (only root may); a child that cannot ends before it reports.
+inline void als_nutzer(uid_t uid, gid_t gid, const std::vector<gid_t> &gruppen = {}) {
+    if (::setgroups(gruppen.size(), gruppen.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+}
+
 // For a child: the rights of an ordinary user. Run as root, every permission check
 // would pass, so the child becomes nobody (uid and gid 65534, no groups); run as an
 // ordinary user, those rights apply already and nothing changes.
 inline void als_gewoehnlicher_nutzer() {
     if (::geteuid() != 0) return;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    als_nutzer(65534, 65534);
+}
+
+// ---- a pseudo-file -------------------------------------------------------------------
+
+// Starts `sleep` for `sekunden` with an environment of one variable of exactly `laenge`
+// bytes, NUL included: its /proc/<pid>/environ then reports a size of 0 and holds that
+// many bytes, read in several calls to its end. Returns once the program runs (the
+// environment is its own only after the exec); the caller kills and reaps it. -1 when
+// no process could be started.
+inline pid_t schlaefer_mit_umgebung(std::size_t laenge, const char *sekunden) {
+    std::string variable = "A=" + std::string(laenge - 3, 'u');
+    char *umgebung[] = {variable.data(), nullptr};
+    std::string name = "sleep", dauer = sekunden;
+    char *argumente[] = {name.data(), dauer.data(), nullptr};
+    const pid_t schlaefer = ::fork();
+    if (schlaefer == 0) {
+        ::execve("/bin/sleep", argumente, umgebung);
+        ::_exit(127);
+    }
+    if (schlaefer < 0) return -1;
+    const QString befehl = QStringLiteral("/proc/%1/cmdline").arg(schlaefer);
+    for (int i = 0; i < 500 && !datei_bytes(befehl).inhalt.startsWith("sleep"); ++i) ::usleep(10'000);
+    return schlaefer;
 }
 
 // What the suites of the window need besides: a suite of the layers below links no Qt Widgets,
 // and has none of its headers on the include path.
 #if __has_include(<QApplication>)
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -211,9 +314,9 @@ inline void als_gewoehnlicher_nutzer() {
 // The control `name` of the form; a missing one ends the test program, as nothing after
 // could be checked.
 template <class T = QWidget>
-T *steuerelement(const QObject &form, const char *name) {
-    T *w = form.findChild<T *>(QString::fromLatin1(name));
-    if (!w) qFatal("no control %s", name);
+T *steuerelement(const QObject &form, const QString &name) {
+    T *w = form.findChild<T *>(name);
+    if (!w) qFatal("no control %s", qPrintable(name));
     return w;
 }
 
