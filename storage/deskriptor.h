@@ -1,7 +1,8 @@
-// What reading and writing the customer file share: an owned file descriptor and
-// the loops that move a whole buffer.
+// What reading and writing the customer file share: an owned file descriptor, the
+// retry of an interrupted call, and the loops that move a whole buffer.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -10,6 +11,16 @@
 
 // One read() or write() moves at most this much; Linux caps a call near 2 GiB.
 inline constexpr std::size_t datei_block = std::size_t{1} << 30;
+
+// Repeats a call that a signal interrupted. Never for close(), which has released the
+// descriptor whatever it answers.
+template <class Aufruf>
+auto wiederholt(Aufruf aufruf) {
+    for (;;) {
+        auto r = aufruf();
+        if (r >= 0 || errno != EINTR) return r;
+    }
+}
 
 class Deskriptor {
 public:

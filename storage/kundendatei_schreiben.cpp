@@ -49,16 +49,6 @@
 
 namespace {
 
-// Repeats a call that a signal interrupted. Never for close(), which has released the
-// descriptor whatever it answers.
-template <class Aufruf>
-auto wiederholt(Aufruf aufruf) {
-    for (;;) {
-        auto r = aufruf();
-        if (r >= 0 || errno != EINTR) return r;
-    }
-}
-
 std::string name_von(const std::string &pfad) {
     const auto schnitt = pfad.find_last_of('/');
     std::string name = schnitt == std::string::npos ? pfad : pfad.substr(schnitt + 1);
