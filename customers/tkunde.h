@@ -98,6 +98,12 @@ inline void datensaetze_vorbereiten(KundenSpeicher &speicher, std::size_t anzahl
     seiten_vorbereiten(speicher.data(), std::min(anzahl, speicher.capacity()) * sizeof(TKunde));
 }
 
+// The most customers the list may hold: as many rows as the table can show. The table
+// keeps the sum of its 24-pixel rows' heights in an int (INT_MAX / 24 rows), and one
+// more row would make the end of the list show empty or wrong. A load or an append
+// that would go past it is refused before the list grows.
+inline constexpr std::size_t hoechstens_kunden = 89'478'485;
+
 // The customer list: records in list order, addressed 0 to anzahl() - 1.
 class KundenListe {
 public:
