@@ -118,7 +118,7 @@ run)
         echo "Kunden needs a graphical desktop, and this session has none (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
         exit 1
     fi
-    exec build/kunden
+    exec build-release/kunden
     ;;
 test)
     pakete_installieren "${pakete[@]}" "${paket_werkzeuge[@]}"
@@ -131,6 +131,12 @@ test)
 
     echo "== the same tests as an ordinary user, but for the slow ones =="
     als_gewoehnlicher_nutzer_testen
+
+    # Every preset README names must build: release (at -O3, where GCC warns of more
+    # than at -O2) with all its targets, and the benchmark, which is the same build.
+    echo "== the release build, and the benchmark in it =="
+    bauen release
+    bauen benchmark
 
     echo "== clang-tidy over the program's code =="
     tidy_pruefen

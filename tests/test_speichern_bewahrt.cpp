@@ -591,7 +591,8 @@ void TestSpeichernBewahrt::lange_pfade_speichern() {
     for (std::size_t fehlt; (fehlt = laenge - 1 - name.size() - pfad.size()) > 0;) {
         // "/" and a folder name of up to 200 characters; never leave one character over.
         const std::size_t ordnername = fehlt - 1 <= 200 ? fehlt - 1 : (fehlt - 1 - 200 > 1 ? 200 : 150);
-        pfad += "/" + std::string(ordnername, 'o');
+        pfad += '/';
+        pfad.append(ordnername, 'o');
         QCOMPARE(::mkdir(pfad.c_str(), 0777), 0);
     }
     const std::string ziel = pfad + "/" + name;

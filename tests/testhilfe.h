@@ -170,7 +170,11 @@ inline KundenListe liste_mit_nummern(const std::vector<std::int32_t> &nummern, V
     KundenListe liste;
     for (std::size_t i = 0; i < nummern.size(); ++i) {
         TKunde &k = liste.neues_element();
-        k.vorname.setzen(vorname == Vorname::nummer ? "K" + std::to_string(nummern[i]) : std::to_string(i));
+        // The number's text first, then "K" put in front: `"K" + std::string` trips
+        // GCC 12's -Wrestrict at -O3, a false positive.
+        std::string text = vorname == Vorname::nummer ? std::to_string(nummern[i]) : std::to_string(i);
+        if (vorname == Vorname::nummer) text.insert(0, 1, 'K');
+        k.vorname.setzen(text);
         k.kundennummer = nummern[i];
     }
     return liste;
@@ -227,7 +231,8 @@ inline Kindergebnis im_geforkten_kind(const std::function<void()> &vorbereiten,
     if (kind == 0) {
         ::close(rohr[0]);
         vorbereiten();
-        const std::string bericht = "+" + arbeit();
+        std::string bericht = arbeit();
+        bericht.insert(0, 1, '+');  // not "+" + arbeit(): GCC 12's false -Wrestrict at -O3
         for (std::size_t geschrieben = 0; geschrieben < bericht.size();) {
             const ssize_t n = ::write(rohr[1], bericht.data() + geschrieben, bericht.size() - geschrieben);
             if (n <= 0) ::_exit(4);
