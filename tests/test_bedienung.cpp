@@ -39,6 +39,25 @@ QRect tinte(const QImage &bild, const QRect &bereich, QRgb grund) {
     return kasten;
 }
 
+// Whether an assistive reader is told that `w` has the focus, or with a row and a
+// column, that cell of the table `w`.
+bool fokussiert(QWidget *w, int zeile = -1, int spalte = -1) {
+    QAccessibleInterface *zugang = QAccessible::queryAccessibleInterface(w);
+    if (zeile < 0) return zugang->state().focused;
+    QAccessibleInterface *z = zugang->tableInterface()->cellAt(zeile, spalte);
+    return z && z->state().focused;
+}
+
+// Turns the mouse wheel over `w` by `raster` notches towards the end.
+void rad_drehen(QWidget *w, int raster) {
+    const QPointF mitte = QRectF(w->rect()).center();
+    for (int i = 0; i < raster; ++i) {
+        QWheelEvent rad(mitte, w->mapToGlobal(mitte), QPoint(), QPoint(0, -QWheelEvent::DefaultDeltasPerStep),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &rad);
+    }
+}
+
 }  // namespace
 
 class TestBedienung : public QObject {
@@ -56,6 +75,8 @@ private slots:
     void rollt_um_ganze_spalten_und_zeilen();
     void rollbalken_erst_beim_loslassen_data();
     void rollbalken_erst_beim_loslassen();
+    void klick_in_gerollter_tabelle_data();
+    void klick_in_gerollter_tabelle();
     void kopfzeile_flach_wie_die_zellen();
     void kopfzeile_bleibt_fest();
     void eingabetaste_drueckt_den_knopf_data();
@@ -212,6 +233,60 @@ void TestBedienung::rollbalken_erst_beim_loslassen() {
     QVERIFY(erste() > 0);
 }
 
+// A click selects the cell under the pointer and leaves the view where it was,
+// wherever the table was scrolled to and whichever control had the focus before (a
+// button has it after every command, and the click brings it to the table).
+void TestBedienung::klick_in_gerollter_tabelle_data() {
+    QTest::addColumn<int>("kunden");
+    QTest::addColumn<bool>("mit_rad");       // else the scroll box is dragged to the middle
+    QTest::addColumn<bool>("knopf_vorher");  // else the table had the focus already
+    for (const int kunden : {30, 1'000'000})
+        for (const bool mit_rad : {true, false})
+            for (const bool knopf_vorher : {true, false})
+                QTest::addRow("%d Kunden, %s, Fokus vorher %s", kunden, mit_rad ? "Rad" : "Rollbalken",
+                              knopf_vorher ? "auf einem Knopf" : "in der Tabelle")
+                    << kunden << mit_rad << knopf_vorher;
+}
+
+void TestBedienung::klick_in_gerollter_tabelle() {
+    QFETCH(int, kunden);
+    QFETCH(bool, mit_rad);
+    QFETCH(bool, knopf_vorher);
+    QTableView *t = tabelle();
+    if (kunden != int(liste_.anzahl())) {
+        liste_ = kunden_mit_namen(kunden);
+        form_->Button1Click();
+        QApplication::processEvents();
+    }
+    if (knopf_vorher) {
+        QTest::mouseClick(steuerelement(*form_, "Button1"), Qt::LeftButton);  // "Anzeigen"
+        QCOMPARE(QApplication::focusWidget(), steuerelement(*form_, "Button1"));
+    }
+    QScrollBar *balken = t->verticalScrollBar();
+    if (mit_rad) {
+        rad_drehen(t->viewport(), 3);
+    } else {
+        balken->setSliderDown(true);
+        balken->setSliderPosition(balken->maximum() / 2);
+        balken->setSliderDown(false);
+    }
+    QApplication::processEvents();
+    const int oben = balken->value();
+    QVERIFY(oben > 0);
+
+    // A cell well inside the view: the fourth row on screen, the first names.
+    const QModelIndex ziel = t->model()->index(t->rowAt(0) + 3, 1);
+    const QRect r = t->visualRect(ziel);
+    QVERIFY(t->viewport()->rect().contains(r));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    QCOMPARE(zelle(t->currentIndex()), zelle(ziel));
+    QCOMPARE(t->selectionModel()->selectedIndexes(), QModelIndexList{ziel});
+    QCOMPARE(balken->value(), oben);
+    QCOMPARE(t->rowAt(0), oben);
+    QCOMPARE(QApplication::focusWidget(), t);
+    QVERIFY(fokussiert(t, ziel.row(), ziel.column()));
+}
+
 // The header row is a fixed row of the grid: flat in the button-face colour, its
 // text placed as in the data cells. Compared with a data cell that shows the same
 // text, pixel by pixel.
@@ -307,12 +382,6 @@ void TestBedienung::nur_ein_objekt_hat_den_fokus() {
     QTest::keyClick(t, Qt::Key_Right);
     const QPoint gewaehlt(1, 1);
     QCOMPARE(zelle(t->currentIndex()), gewaehlt);
-    const auto fokussiert = [](QWidget *w, int zeile = -1, int spalte = -1) -> bool {
-        QAccessibleInterface *zugang = QAccessible::queryAccessibleInterface(w);
-        if (zeile < 0) return zugang->state().focused;
-        QAccessibleInterface *z = zugang->tableInterface()->cellAt(zeile, spalte);
-        return z && z->state().focused;
-    };
     QVERIFY(fokussiert(t, 1, 1));
 
     QTest::keyClick(t, Qt::Key_Tab);

@@ -176,8 +176,15 @@ void KundenTabelle::keyboardSearch(const QString &) {
 
 void KundenTabelle::focusInEvent(QFocusEvent *event) {
     const QModelIndex gemerkt = aktuelle_zelle();
-    if (!currentIndex().isValid() && gemerkt.isValid())
+    if (!currentIndex().isValid() && gemerkt.isValid()) {
+        // A click gives the focus before the press is mapped to a cell: the view must
+        // not scroll back to the kept cell then, or the press lands on whatever cell
+        // that brings under the pointer. Reached by the keyboard, the view shows it.
+        const bool vorher = hasAutoScroll();
+        if (event->reason() == Qt::MouseFocusReason) setAutoScroll(false);
         selectionModel()->setCurrentIndex(gemerkt, QItemSelectionModel::NoUpdate);
+        setAutoScroll(vorher);
+    }
     gemerkt_setzen(-1, -1);
     QTableView::focusInEvent(event);
 }
