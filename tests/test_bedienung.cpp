@@ -58,6 +58,40 @@ void rad_drehen(QWidget *w, int raster) {
     }
 }
 
+// How far apart two colours are: the sum of their channels' differences.
+int abstand(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+// A table's cell as it is on screen: its pixels by logical coordinates within the cell,
+// at any scale factor.
+struct Zellbild {
+    QImage bild;
+    QRect zelle;  // logical, in the table's coordinates
+    QRgb pixel(int x, int y) const {
+        const qreal dpr = bild.devicePixelRatio();
+        return bild.pixel(qFloor((zelle.left() + x) * dpr), qFloor((zelle.top() + y) * dpr));
+    }
+    // The cell's own colour: near its right and bottom edges, away from its text.
+    QRgb grund() const { return pixel(zelle.width() - 8, zelle.height() - 5); }
+    // The share of the cell's outermost ring of pixels that stands out from its colour.
+    double rahmenanteil() const {
+        int gesamt = 0, anders = 0;
+        const int b = zelle.width(), h = zelle.height();
+        const auto zaehlen = [&](int x, int y) {
+            ++gesamt;
+            if (abstand(pixel(x, y), grund()) >= 100) ++anders;
+        };
+        for (int x = 0; x < b; ++x) zaehlen(x, 0), zaehlen(x, h - 1);
+        for (int y = 1; y < h - 1; ++y) zaehlen(0, y), zaehlen(b - 1, y);
+        return double(anders) / gesamt;
+    }
+};
+
+Zellbild zellbild(QTableView *t, const QModelIndex &i) {
+    return {t->grab().toImage(), t->visualRect(i).translated(t->viewport()->pos())};
+}
+
 }  // namespace
 
 class TestBedienung : public QObject {
@@ -77,6 +111,7 @@ private slots:
     void rollbalken_erst_beim_loslassen();
     void klick_in_gerollter_tabelle_data();
     void klick_in_gerollter_tabelle();
+    void aktuelle_zelle_zeigt_den_fokus();
     void kopfzeile_flach_wie_die_zellen();
     void kopfzeile_bleibt_fest();
     void eingabetaste_drueckt_den_knopf_data();
@@ -285,6 +320,33 @@ void TestBedienung::klick_in_gerollter_tabelle() {
     QCOMPARE(t->rowAt(0), oben);
     QCOMPARE(QApplication::focusWidget(), t);
     QVERIFY(fokussiert(t, ziel.row(), ziel.column()));
+}
+
+// The current cell shows whether the table has the keyboard focus: with it, in the
+// full highlight with a focus frame on the cell's edge, as a grid draws it; without,
+// still selected, but in a paler highlight and without the frame.
+void TestBedienung::aktuelle_zelle_zeigt_den_fokus() {
+    QTableView *t = tabelle();
+    const QModelIndex i = t->model()->index(1, 1);  // "Bert"
+    t->setCurrentIndex(i);
+    QApplication::processEvents();
+    const Zellbild mit = zellbild(t, i);
+    QTest::keyClick(t, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), steuerelement(*form_, "Button1"));
+    QApplication::processEvents();
+    const Zellbild ohne = zellbild(t, i);
+    const auto farbe = [](QRgb c) { return QColor(c).name(); };
+
+    QVERIFY2(abstand(mit.grund(), ohne.grund()) >= 60,
+             qPrintable(QStringLiteral("with focus %1, without %2").arg(farbe(mit.grund()), farbe(ohne.grund()))));
+    const QRgb fensterfarbe = t->palette().color(QPalette::Base).rgb();
+    QVERIFY2(abstand(ohne.grund(), fensterfarbe) >= 60, "without the focus the cell still shows it is selected");
+    QVERIFY2(mit.rahmenanteil() >= 0.4, qPrintable(QString::number(mit.rahmenanteil())));
+    QVERIFY2(ohne.rahmenanteil() <= 0.05, qPrintable(QString::number(ohne.rahmenanteil())));
+    // The focus back, and the frame with it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QApplication::processEvents();
+    QCOMPARE(zellbild(t, i).bild, mit.bild);
 }
 
 // The header row is a fixed row of the grid: flat in the button-face colour, its

@@ -31,8 +31,32 @@ void zellentext(QPainter &painter, const QRect &zelle, const QFont &schrift, con
     painter.restore();
 }
 
+// `anteil` (0 to 1) of colour `a`, the rest of `b`.
+QColor mischen(const QColor &a, const QColor &b, double anteil) {
+    const auto kanal = [anteil](int x, int y) { return qRound(x * anteil + y * (1 - anteil)); };
+    return QColor(kanal(a.red(), b.red()), kanal(a.green(), b.green()), kanal(a.blue(), b.blue()));
+}
+
+// The grid's focus frame: a dotted line on the cell's outermost pixels, every other
+// pixel set. Filled pixel by pixel rather than drawn with a dotted pen, whose line is
+// centred on the edge and spreads into the next cell at scale factors above 1.
+void fokusrahmen(QPainter &painter, const QRect &zelle, const QColor &farbe) {
+    const int links = zelle.left(), rechts = zelle.right(), oben = zelle.top(), unten = zelle.bottom();
+    for (int x = links; x <= rechts; x += 2) {
+        painter.fillRect(QRect(x, oben, 1, 1), farbe);
+        painter.fillRect(QRect(x, unten, 1, 1), farbe);
+    }
+    for (int y = oben + 2; y < unten; y += 2) {
+        painter.fillRect(QRect(links, y, 1, 1), farbe);
+        painter.fillRect(QRect(rechts, y, 1, 1), farbe);
+    }
+}
+
 // Draws a data cell as the item view would (background, selection), with the
-// grid's own placing of the text.
+// grid's own placing of the text. The current cell of the focused table carries the
+// grid's focus frame; while the focus is elsewhere the selection is drawn in a paler
+// highlight, so that the keyboard's place is seen at a glance. (The styles give the
+// inactive highlight the active one's colour, so it is made here.)
 class ZellenDelegat : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -43,12 +67,21 @@ public:
         const QString text = opt.text;
         opt.text.clear();
         const QWidget *widget = opt.widget;
+        const bool gewaehlt = opt.state & QStyle::State_Selected;
+        const bool fokus = widget && widget->hasFocus();
+        const bool rahmen = fokus && (opt.state & QStyle::State_HasFocus);
+        opt.state &= ~QStyle::State_HasFocus;  // the style's own frame is a faint line of the highlight's colour
+        if (gewaehlt && !fokus) {
+            opt.palette.setColor(QPalette::Highlight, mischen(opt.palette.color(QPalette::Highlight),
+                                                              opt.palette.color(QPalette::Base), 0.4));
+            opt.palette.setColor(QPalette::HighlightedText, opt.palette.color(QPalette::Text));
+        }
         QStyle *style = widget ? widget->style() : nullptr;
         if (style) style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-        const bool gewaehlt = opt.state & QStyle::State_Selected;
         const QPalette::ColorGroup gruppe = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-        zellentext(*painter, opt.rect, opt.font,
-                   opt.palette.color(gruppe, gewaehlt ? QPalette::HighlightedText : QPalette::Text), text);
+        const QColor schrift = opt.palette.color(gruppe, gewaehlt ? QPalette::HighlightedText : QPalette::Text);
+        zellentext(*painter, opt.rect, opt.font, schrift, text);
+        if (rahmen) fokusrahmen(*painter, opt.rect, schrift);
     }
 };
 
