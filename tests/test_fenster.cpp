@@ -20,6 +20,7 @@
 
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
+#include "storage/systemaufrufe.h"
 #include "testhilfe.h"
 #include "window/fehlerbox.h"
 #include "window/unit1.h"
@@ -35,6 +36,37 @@ void tippen(QWidget *feld, const QString &text) {
         i += n - 1;
     }
 }
+
+// Watches what the window paints after a file dialog has been hidden: a window that
+// paints nothing before a long command holds the one thread shows, on a real screen,
+// the dialog's remains or a black square until the command is done.
+class Malwaechter : public QObject {
+public:
+    explicit Malwaechter(QWidget &fenster) : fenster_(fenster) { qApp->installEventFilter(this); }
+    ~Malwaechter() override { qApp->removeEventFilter(this); }
+    bool dialog_zu = false;              // a file dialog has been hidden
+    int danach_gemalt = 0;               // paints of the window and its controls since
+    bool tabelle_danach_gemalt = false;  // the table's cells among them
+
+protected:
+    bool eventFilter(QObject *ziel, QEvent *ereignis) override {
+        auto *w = qobject_cast<QWidget *>(ziel);
+        if (!w) return false;
+        if (ereignis->type() == QEvent::Hide && qobject_cast<QFileDialog *>(w)) {
+            dialog_zu = true;
+            danach_gemalt = 0;
+            tabelle_danach_gemalt = false;
+        } else if (ereignis->type() == QEvent::Paint && dialog_zu && (w == &fenster_ || fenster_.isAncestorOf(w))) {
+            ++danach_gemalt;
+            auto *tabelle = fenster_.findChild<QTableView *>(QStringLiteral("StringGrid1"));
+            if (w == tabelle->viewport()) tabelle_danach_gemalt = true;
+        }
+        return false;
+    }
+
+private:
+    QWidget &fenster_;
+};
 
 }  // namespace
 
@@ -63,6 +95,8 @@ private slots:
     void fehlgeschlagenes_laden_aendert_nichts_data();
     void fehlgeschlagenes_laden_aendert_nichts();
     void jeder_dialog_beginnt_mit_letztem_namen();
+    void fenster_gemalt_bevor_die_datei_arbeit_beginnt_data();
+    void fenster_gemalt_bevor_die_datei_arbeit_beginnt();
     void beenden_fragt_data();
     void beenden_fragt();
     void meldung_mit_punkt_data();
@@ -474,6 +508,53 @@ void TestFenster::fehlgeschlagenes_laden_aendert_nichts() {
     // The program goes on: the next command works.
     kunde_eingeben("Weiter", "", "", "");
     QCOMPARE(liste[2].kundennummer, 2);
+}
+
+void TestFenster::fenster_gemalt_bevor_die_datei_arbeit_beginnt_data() {
+    QTest::addColumn<QString>("knopf");
+    QTest::newRow("Laden") << "Button5";
+    QTest::newRow("Speichern") << "Button4";
+}
+
+// Between the file dialog and the file's first system call, the window has painted
+// itself (its table too), the dialog is gone and the wait cursor is up. The moment is
+// taken from the customer file's own hook for its system calls, which sees the first
+// call before it is made.
+void TestFenster::fenster_gemalt_bevor_die_datei_arbeit_beginnt() {
+    QFETCH(QString, knopf);
+    const QString pfad = temp->filePath("kunden");
+    kundendatei_schreiben(pfad.toStdString(), liste_mit_nummern({3, 1, 2}));
+    liste = liste_mit_nummern({5, 4});
+    klick("Button1");
+    Malwaechter waechter(*form);
+    struct Beim_ersten_aufruf {
+        bool gesehen = false, dialog_zu = false, dialog_sichtbar = true, wartecursor = false, tabelle = false;
+        int gemalt = 0;
+    } beim;
+    sys::stoerung_setzen([&](std::string_view) {
+        if (beim.gesehen) return 0;
+        beim.gesehen = true;
+        beim.dialog_zu = waechter.dialog_zu;
+        beim.gemalt = waechter.danach_gemalt;
+        beim.tabelle = waechter.tabelle_danach_gemalt;
+        beim.dialog_sichtbar = false;
+        for (QFileDialog *d : form->findChildren<QFileDialog *>())
+            if (d->isVisible()) beim.dialog_sichtbar = true;
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        beim.wartecursor = cursor && cursor->shape() == Qt::WaitCursor;
+        return 0;
+    });
+    Antworten a({datei_waehlen(pfad)});
+    klick(knopf.toLatin1().constData());
+    sys::stoerung_setzen({});
+    QVERIFY(a.alle_beantwortet());
+    QVERIFY(beim.gesehen);
+    QVERIFY(beim.dialog_zu);
+    QVERIFY(!beim.dialog_sichtbar);
+    QVERIFY(beim.wartecursor);
+    QVERIFY2(beim.gemalt > 0, "the window painted nothing between the dialog and the file's first call");
+    QVERIFY(beim.tabelle);
+    QVERIFY(!QGuiApplication::overrideCursor());  // and the wait cursor goes with the command
 }
 
 void TestFenster::jeder_dialog_beginnt_mit_letztem_namen() {

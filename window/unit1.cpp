@@ -24,6 +24,17 @@ KundenListe kunden;
 namespace {
 std::string dateipfad(const QString &name) { return QFile::encodeName(name).toStdString(); }
 
+// A file dialog has just closed over the window, and the load or save after it holds
+// the one thread until it is done: first the window paints itself again (the wait
+// cursor already up), and the dialog's going reaches the screen, so that meanwhile
+// the user sees the window and not the dialog's remains or a black square. Only the
+// window system's and the painting's events are taken here, no input: the command
+// stays one synchronous step.
+void vor_langer_dateiarbeit_zeigen(QWidget &fenster) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    fenster.repaint();  // also where the uncovering is still on its way from the window system
+}
+
 // The window's accessible interfaces must be known before the window exists: an
 // assistive reader may ask for them while the form is being built.
 QWidget *mit_zugang(QWidget *eltern) {
@@ -141,6 +152,8 @@ void TForm1::Button4Click() {
     // not even sorted.
     const auto name = SaveDialog1.erfragen();
     if (!name) return;
+    Wartecursor warten;
+    vor_langer_dateiarbeit_zeigen(*this);
     bubblesort();
     array_ausgeben();  // the table shows the order the file gets, also if saving fails
     array_speichern(*name);
@@ -149,6 +162,8 @@ void TForm1::Button4Click() {
 void TForm1::Button5Click() {
     const auto name = OpenDialog1.erfragen();
     if (!name) return;
+    Wartecursor warten;
+    vor_langer_dateiarbeit_zeigen(*this);
     array_laden(*name);
     array_ausgeben();
 }
