@@ -1,6 +1,20 @@
 #include "customers/tkunde.h"
 
+ZuVieleKunden::ZuVieleKunden() : std::runtime_error("Die Tabelle kann höchstens 89.478.485 Kunden zeigen") {
+    static_assert(hoechstens_kunden == 89'478'485, "the message names the limit");
+}
+
+void anzahl_pruefen(std::size_t anzahl) {
+    if (anzahl > hoechstens_kunden) throw ZuVieleKunden();
+}
+
+void KundenListe::ersetzen(KundenSpeicher &&neu) {
+    anzahl_pruefen(neu.size());
+    daten_ = std::move(neu);
+}
+
 TKunde &KundenListe::neues_element() {
+    anzahl_pruefen(daten_.size() + 1);
     // push_back of a value-initialised record: the allocator would otherwise leave it
     // uninitialised, and a new customer must be all zero before its fields are set.
     daten_.push_back(TKunde{});

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -104,6 +105,16 @@ inline void datensaetze_vorbereiten(KundenSpeicher &speicher, std::size_t anzahl
 // that would go past it is refused before the list grows.
 inline constexpr std::size_t hoechstens_kunden = 89'478'485;
 
+// A list longer than hoechstens_kunden was asked for. Its message is what the user reads.
+class ZuVieleKunden : public std::runtime_error {
+public:
+    ZuVieleKunden();
+};
+
+// Throws ZuVieleKunden when a list of `anzahl` customers would hold more than
+// hoechstens_kunden. The list asks it before it grows, by an append or a load.
+void anzahl_pruefen(std::size_t anzahl);
+
 // The customer list: records in list order, addressed 0 to anzahl() - 1.
 class KundenListe {
 public:
@@ -123,11 +134,13 @@ public:
     TKunde &kunde_anhaengen(std::string_view vorname, std::string_view nachname, std::string_view strasse,
                             std::string_view plz_ort);
 
-    // Grows the list by one all-zero record and hands it out for filling.
+    // Grows the list by one all-zero record and hands it out for filling. Throws
+    // ZuVieleKunden, the list unchanged, when it holds hoechstens_kunden already.
     TKunde &neues_element();
 
-    // Replaces the whole content at once (a load that has read a whole file).
-    void ersetzen(KundenSpeicher &&neu) noexcept { daten_ = std::move(neu); }
+    // Replaces the whole content at once (a load that has read a whole file). Throws
+    // ZuVieleKunden, the list unchanged, when `neu` holds more than hoechstens_kunden.
+    void ersetzen(KundenSpeicher &&neu);
 
 private:
     KundenSpeicher daten_;

@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *daten, std::size_t gro
 
     // The table, row by row and column by column, through its own model.
     KundenModell modell(liste);
-    modell.neu_zeichnen();
+    modell.zeilenzahl_angleichen();
     pruefen(static_cast<std::size_t>(modell.rowCount()) == liste.anzahl(), "row count");
     for (int zeile = 0; zeile < modell.rowCount(); ++zeile) {
         const TKunde &k = liste[static_cast<std::size_t>(zeile)];

@@ -5,10 +5,6 @@
 
 #include "window/ansi.h"
 
-ZuVieleZeilen::ZuVieleZeilen() : std::runtime_error("Die Tabelle kann höchstens 89.478.485 Kunden zeigen") {
-    static_assert(KundenModell::hoechstens_zeilen == 89'478'485, "the message names the limit");
-}
-
 KundenModell::KundenModell(const KundenListe &liste, QObject *parent) : QAbstractTableModel(parent), liste_(liste) {}
 
 int KundenModell::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : zeilen_; }
@@ -48,10 +44,8 @@ Qt::ItemFlags KundenModell::flags(const QModelIndex &index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-void KundenModell::neu_zeichnen() {
-    // Loading and adding refuse a list longer than the table can show; should one
-    // come here all the same, its first rows are shown, never wrong ones.
-    const int neu = static_cast<int>(std::min(liste_.anzahl(), hoechstens_zeilen));
+void KundenModell::zeilenzahl_angleichen() {
+    const int neu = static_cast<int>(liste_.anzahl());  // at most hoechstens_kunden: see the class
     // Rows are added or dropped at the end, not reset: a reset would make the view
     // rebuild its row bookkeeping for every row, each time one customer is added.
     if (neu > zeilen_) {

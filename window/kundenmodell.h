@@ -6,15 +6,8 @@
 #include <QString>
 #include <array>
 #include <climits>
-#include <stdexcept>
 
 #include "customers/tkunde.h"
-
-// A list longer than the table can show. Its message is the error box's text.
-class ZuVieleZeilen : public std::runtime_error {
-public:
-    ZuVieleZeilen();
-};
 
 class KundenModell : public QAbstractTableModel {
     Q_OBJECT
@@ -22,10 +15,11 @@ public:
     static constexpr int spalten = 5;
     // The table's fixed row height in pixels.
     static constexpr int zeilenhoehe = 24;
-    // The most rows the table can show. The view keeps the sum of its rows' heights
-    // in an int: one row more and the sum overflows, and the view finds no row at
-    // all below that point, so the end of the list would show empty or wrong.
-    static constexpr std::size_t hoechstens_zeilen = INT_MAX / zeilenhoehe;
+    // The view keeps the sum of its rows' heights in an int: one row more than this
+    // and the sum overflows, and the view finds no row at all below that point. The
+    // list holds no more than hoechstens_kunden, so every row count it can give fits.
+    static_assert(hoechstens_kunden <= static_cast<std::size_t>(INT_MAX / zeilenhoehe),
+                  "the rows of the longest list must fit the view's int pixel positions");
 
     explicit KundenModell(const KundenListe &liste, QObject *parent = nullptr);
 
@@ -37,9 +31,11 @@ public:
                        int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // Shows one row per customer the list holds now. Whether a view can take that
-    // many rows is the view's to check first (KundenTabelle::platz_fuer_zeilen_pruefen).
-    void neu_zeichnen();
+    // Takes the row count to the list's customer count, adding or dropping rows at the
+    // end, and tells the views that the rows' contents may have changed. Whether a view
+    // has the memory for that many rows is the view's to check first
+    // (KundenTabelle::speicher_fuer_zeilen_pruefen).
+    void zeilenzahl_angleichen();
 
     const KundenListe &liste() const { return liste_; }
 

@@ -177,9 +177,11 @@ void KundenTabelle::neu_zeichnen() {
         zeile = currentIndex().row();
         spalte = currentIndex().column();
     }
+    // The commands ask before the list grows; a list grown by other hands (a test,
+    // the benchmark) is checked here, before the view takes its rows.
     if (modell_->liste().anzahl() > static_cast<std::size_t>(modell_->rowCount()))
-        platz_fuer_zeilen_pruefen(modell_->liste().anzahl());
-    modell_->neu_zeichnen();
+        speicher_fuer_zeilen_pruefen(modell_->liste().anzahl());
+    modell_->zeilenzahl_angleichen();
     if (currentIndex().isValid()) return;
     if (zeile < 0) zeile = spalte = 0;
     zeile = std::min(zeile, modell_->rowCount() - 1);
@@ -190,13 +192,12 @@ void KundenTabelle::neu_zeichnen() {
     }
 }
 
-void KundenTabelle::platz_fuer_zeilen_pruefen(std::size_t zeilen) {
+void KundenTabelle::speicher_fuer_zeilen_pruefen(std::size_t zeilen) {
     // While the row header grows, its old array and the new, larger one are held at
     // once: three times the figure a row covers that. Asking for
     // the block and giving it back at once costs no memory in use: a block this size
     // is only mapped, not touched.
     constexpr std::size_t mit_wachstum = 3 * bytes_je_zeile;
-    if (zeilen > KundenModell::hoechstens_zeilen) throw ZuVieleZeilen();
     void *volatile probe = std::malloc(zeilen * mit_wachstum);  // volatile: the call must not be elided
     if (!probe) throw std::bad_alloc();
     std::free(probe);

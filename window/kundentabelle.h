@@ -12,7 +12,7 @@ class KundenModell;
 // 120 px, rows of 24 px, grid lines, a flat header row that stays fixed, no fixed
 // column), its behaviour (no editing, cell and rectangle selection, Tab leaving the
 // table, letters doing nothing, scrolling by whole columns and rows and only on
-// release of the scroll box) and the check that it can take more rows.
+// release of the scroll box) and the check that it has the memory for more rows.
 class KundenTabelle : public QTableView {
     Q_OBJECT
 public:
@@ -33,14 +33,15 @@ public:
     KundenModell *kundenmodell() const { return modell_; }
 
     // Shows the list as it is now, keeping the current cell where it still exists.
-    // Throws std::bad_alloc, before anything has changed, when the view cannot take
-    // the list's rows.
+    // Throws std::bad_alloc, before anything has changed, when the view has not the
+    // memory for the list's rows.
     void neu_zeichnen();
 
-    // Throws std::bad_alloc, before anything has changed, when the view could not take
-    // `zeilen` rows: Qt ends the program when it cannot get the memory for its row
-    // bookkeeping instead of reporting it.
-    static void platz_fuer_zeilen_pruefen(std::size_t zeilen);
+    // Throws std::bad_alloc when the view could not get the memory for `zeilen` rows:
+    // Qt ends the program when it cannot get the memory for its row bookkeeping
+    // instead of reporting it. Asked before the list grows, so that a list the table
+    // cannot take is refused with the list as it was.
+    static void speicher_fuer_zeilen_pruefen(std::size_t zeilen);
 
     // The current cell, also while another control has the keyboard focus.
     QModelIndex aktuelle_zelle() const;

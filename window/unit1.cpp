@@ -100,9 +100,10 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::neukunde() {
-    // The table must be able to take one more row before the customer is stored:
-    // otherwise the customer would be in the list but the redraw would fail.
-    KundenTabelle::platz_fuer_zeilen_pruefen(kunden.anzahl() + 1);
+    // The table must have the memory for one more row before the customer is stored:
+    // otherwise the customer would be in the list but the redraw would fail. The list
+    // itself refuses a customer beyond hoechstens_kunden.
+    KundenTabelle::speicher_fuer_zeilen_pruefen(kunden.anzahl() + 1);
     kunden.kunde_anhaengen(nach_ansi(ui->Edit2->text(), decltype(TKunde::vorname)::kapazitaet),
                            nach_ansi(ui->edit3->text(), decltype(TKunde::nachname)::kapazitaet),
                            nach_ansi(ui->Edit4->text(), decltype(TKunde::strasse)::kapazitaet),
@@ -127,9 +128,10 @@ void TForm1::array_speichern(const QString &dateiname) {
 void TForm1::array_laden(const QString &dateiname) {
     Wartecursor warten;
     // The list is replaced only once the whole file has been read, and only when the
-    // table can take its rows: a failed load leaves it exactly as it was.
+    // table has the memory for its rows and the list may hold them (ersetzen refuses
+    // more than hoechstens_kunden): a failed load leaves it exactly as it was.
     KundenSpeicher neu = kundendatei_lesen(dateipfad(dateiname));
-    KundenTabelle::platz_fuer_zeilen_pruefen(neu.size());
+    KundenTabelle::speicher_fuer_zeilen_pruefen(neu.size());
     kunden.ersetzen(std::move(neu));
 }
 
