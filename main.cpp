@@ -1,13 +1,13 @@
 #include <QApplication>
 
-#include "storage/kundendatei.h"
+#include "window/programmstart.h"
 #include "window/uebersetzung.h"
 #include "window/unit1.h"
 
 int main(int argc, char *argv[]) {
     // A file size limit is a full disk to this program: the write then fails with
     // EFBIG and the user reads "Zu wenig Speicherplatz" instead of the program dying.
-    kundendatei_vorbereiten();
+    programm_vorbereiten();
 
     QApplication app(argc, argv);
     qt_texte_deutsch();  // without Qt's translation the program still works, in Qt's English

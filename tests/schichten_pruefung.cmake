@@ -1,6 +1,7 @@
-# Runs the build's include check on fixtures/schichten, a small tree with three
-# wrong-way includes among allowed ones, and checks that it fails naming exactly those
-# three, each with its rule.
+# Runs the build's include check on fixtures/schichten, a small tree with wrong-way
+# includes among allowed ones (in the layers, the program's main.cpp, the benchmark,
+# the fuzzer and the tests), and checks that it fails naming exactly those, each with
+# its rule.
 cmake_minimum_required(VERSION 3.25)
 execute_process(
   COMMAND ${CMAKE_COMMAND} -DWURZEL=${BAUM} -P ${PRUEFUNG}
@@ -14,7 +15,11 @@ endif()
 set(erwartet
   "customers/falsch.h includes window/ansi.h: customers/ may use only customers/, the C++ standard library and the system"
   "storage/falsch.cpp includes QString: storage/ may use only customers/, storage/, the C++ standard library and the system"
-  "storage/falsch.cpp includes ../customers/richtig.h: includes are written from the source root, without ../")
+  "storage/falsch.cpp includes ../customers/richtig.h: includes are written from the source root, without ../"
+  "window/falsch.h includes tests/testhilfe.h: window/ may use customers/, storage/, window/ and Qt"
+  "main.cpp includes storage/eigen.h: main.cpp, the program, may use only window/ and Qt"
+  "fuzz/falsch.cpp includes bench/eigen.h: fuzz/ may use every layer (customers/, storage/, window/), fuzz/ and Qt"
+  "tests/falsch.cpp includes fuzz/eigen.h: tests/ may use every layer (customers/, storage/, window/), tests/ and Qt")
 foreach(zeile IN LISTS erwartet)
   string(FIND "${ausgabe}" "\n${zeile}\n" stelle)
   if(stelle EQUAL -1)
@@ -23,6 +28,7 @@ foreach(zeile IN LISTS erwartet)
 endforeach()
 string(REGEX MATCHALL "\n[^\n]* includes [^\n]*" gemeldet "${ausgabe}")
 list(LENGTH gemeldet anzahl)
-if(NOT anzahl EQUAL 3)
-  message(FATAL_ERROR "expected the three wrong-way includes alone, the check said:\n${ausgabe}")
+list(LENGTH erwartet erwartet_anzahl)
+if(NOT anzahl EQUAL erwartet_anzahl)
+  message(FATAL_ERROR "expected the wrong-way includes above alone, the check said:\n${ausgabe}")
 endif()
