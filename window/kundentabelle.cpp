@@ -34,7 +34,7 @@ void zellentext(QPainter &painter, const QRect &zelle, const QFont &schrift, con
 // `anteil` (0 to 1) of colour `a`, the rest of `b`.
 QColor mischen(const QColor &a, const QColor &b, double anteil) {
     const auto kanal = [anteil](int x, int y) { return qRound(x * anteil + y * (1 - anteil)); };
-    return QColor(kanal(a.red(), b.red()), kanal(a.green(), b.green()), kanal(a.blue(), b.blue()));
+    return {kanal(a.red(), b.red()), kanal(a.green(), b.green()), kanal(a.blue(), b.blue())};
 }
 
 // The grid's focus frame: a dotted line on the cell's outermost pixels, every other

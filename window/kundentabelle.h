@@ -33,7 +33,7 @@ public:
     KundenModell *kundenmodell() const { return modell_; }
 
     // Shows the list as it is now, keeping the current cell where it still exists.
-    // Throws std::bad_alloc, before anything has changed, when the view has not the
+    // Throws std::bad_alloc, before anything has changed, when the view lacks the
     // memory for the list's rows.
     void neu_zeichnen();
 
