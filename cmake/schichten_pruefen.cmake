@@ -20,7 +20,7 @@ endif()
 # The project's own folders, which an include names first.
 set(ordner_des_projekts customers storage window bench fuzz tests)
 
-# Each part: the files it is made of, what it may include from the project's own
+# Each group of sources: its files, what it may include from the project's own
 # folders, whether Qt, and the rule as the message says it.
 set(teile customers storage window programm bench fuzz tests)
 foreach(teil customers storage window bench fuzz tests)
