@@ -76,19 +76,23 @@ bool benennen(const Ziel &z, Anlage &a, const std::string &name) {
         a.name = name;
         return true;
     }
-    // A named file: a second name, then the temporary one away; a kill in between
-    // leaves a temporary file, which the next save removes.
-    if (sys::linkat(fd(z.ordner), a.name.c_str(), fd(z.ordner), name.c_str(), 0) == 0) {
-        sys::unlinkat(fd(z.ordner), a.name.c_str(), 0);
-    } else {
-        // A file system without hard links: renamed, once the name is known to be free.
-        if (errno == EEXIST) return false;
-        struct stat st {};
-        if (sys::fstatat(fd(z.ordner), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            errno = EEXIST;
-            return false;
+    // A named file: renamed, but never over a file of that name. Where the file
+    // system cannot promise that, a second name and then the temporary one away (a kill
+    // in between leaves the temporary file, which the next save removes); without hard
+    // links, renamed once the name is known to be free.
+    if (sys::renameat_ohne_ersetzen(fd(z.ordner), a.name.c_str(), fd(z.ordner), name.c_str()) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        if (sys::linkat(fd(z.ordner), a.name.c_str(), fd(z.ordner), name.c_str(), 0) == 0) {
+            sys::unlinkat(fd(z.ordner), a.name.c_str(), 0);
+        } else {
+            if (errno == EEXIST) return false;
+            struct stat st {};
+            if (sys::fstatat(fd(z.ordner), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                errno = EEXIST;
+                return false;
+            }
+            if (sys::renameat(fd(z.ordner), a.name.c_str(), fd(z.ordner), name.c_str()) != 0) return false;
         }
-        if (sys::renameat(fd(z.ordner), a.name.c_str(), fd(z.ordner), name.c_str()) != 0) return false;
     }
     a.name = name;
     return true;

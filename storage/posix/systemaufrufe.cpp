@@ -115,6 +115,10 @@ ssize_t readlinkat(int ordner, const char *pfad, char *puffer, std::size_t groes
 int renameat(int von_ordner, const char *von, int nach_ordner, const char *nach) {
     return wiederholt("renameat", [&] { return ::renameat(von_ordner, von, nach_ordner, nach); });
 }
+int renameat_ohne_ersetzen(int von_ordner, const char *von, int nach_ordner, const char *nach) {
+    return wiederholt("renameat_ohne_ersetzen",
+                      [&] { return ::renameat2(von_ordner, von, nach_ordner, nach, RENAME_NOREPLACE); });
+}
 int linkat(int von_ordner, const char *von, int nach_ordner, const char *nach, int flags) {
     return wiederholt("linkat", [&] { return ::linkat(von_ordner, von, nach_ordner, nach, flags); });
 }

@@ -45,6 +45,8 @@ int fsetxattr(int fd, const char *name, const void *wert, std::size_t groesse, i
 int fremovexattr(int fd, const char *name);
 ssize_t readlinkat(int ordner, const char *pfad, char *puffer, std::size_t groesse);
 int renameat(int von_ordner, const char *von, int nach_ordner, const char *nach);
+// renameat2 with RENAME_NOREPLACE: fails with EEXIST where `nach` exists.
+int renameat_ohne_ersetzen(int von_ordner, const char *von, int nach_ordner, const char *nach);
 int linkat(int von_ordner, const char *von, int nach_ordner, const char *nach, int flags);
 int unlinkat(int ordner, const char *pfad, int flags);
 int faccessat(int ordner, const char *pfad, int modus, int flags);
