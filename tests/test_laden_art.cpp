@@ -69,6 +69,7 @@ private slots:
     void datei_aendert_sich_beim_lesen_data();
     void datei_aendert_sich_beim_lesen();
     void mehr_kunden_als_eine_liste_haelt();
+    void offene_datei_durch_proc();
     void pseudodatei_ohne_ende_data();
     void pseudodatei_ohne_ende();
 
@@ -299,6 +300,23 @@ void TestLadenArt::datei_aendert_sich_beim_lesen() {
         QCOMPARE(a.code, 100);
         QCOMPARE(bytes_von(liste), bytes_von(beispielliste(7)));
     }
+}
+
+// A link of /proc names an open file by a text that is no path (/dev/stdin is one,
+// /proc/self/fd/<n> another): the file loads all the same, through the link, also
+// once its name is gone.
+void TestLadenArt::offene_datei_durch_proc() {
+    const std::string pfad = ordner + "/offen";
+    const KundenListe liste = beispielliste(3);
+    kundendatei_schreiben(pfad, liste);
+    const int fd = ::open(pfad.c_str(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::unlink(pfad.c_str()), 0);
+    KundenListe geladen;
+    const Ausgang a = laden_in(geladen, "/proc/self/fd/" + std::to_string(fd));
+    ::close(fd);
+    QCOMPARE(QString::fromStdString(a.meldung), QString());
+    QCOMPARE(bytes_von(geladen), bytes_von(liste));
 }
 
 // A file whose size alone says it holds more customers than a list may (a sparse
