@@ -83,7 +83,9 @@ Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage) {
         if (errno != EPERM) throw aus_errno(errno);
         rechte &= 0600;
     }
-    geprueft(sys::fchmod(fd(k.datei), rechte));
+    // Made 0600, it is never wider than the file; a file system that keeps no rights
+    // of its own (vfat) may refuse to change them, and it stays so.
+    sys::fchmod(fd(k.datei), rechte);
     return k;
 }
 
@@ -102,7 +104,7 @@ void kopie_benennen(const Ziel &z, Anlage &k) {
         geprueft(sys::fstat(fd(k.datei), &st));
         if (sys::fchown(fd(benannt.datei), st.st_uid, st.st_gid) != 0 && errno != EPERM) throw aus_errno(errno);
         inhalt_kopieren(k.datei, benannt.datei);
-        geprueft(sys::fchmod(fd(benannt.datei), st.st_mode & 07777));
+        sys::fchmod(fd(benannt.datei), st.st_mode & 07777);  // as above: 0600 where refused
         k = std::move(benannt);
         versuch = -1;
     }
