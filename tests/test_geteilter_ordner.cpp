@@ -67,6 +67,7 @@ private slots:
     void vorbelegte_namen_halten_nicht_auf();
     void kopie_unter_anderem_namen_wird_gefunden();
     void kopie_gehoert_dem_besitzer_der_datei();
+    void kopie_eines_gruppenmitglieds_wird_gefunden();
 
 private:
     QTemporaryDir temp;
@@ -340,6 +341,55 @@ void TestGeteilterOrdner::kopie_gehoert_dem_besitzer_der_datei() {
     });
     QVERIFY2(bericht.rfind("0 alt ", 0) == 0 && bericht.find("wiederhergestellt") != std::string::npos,
              bericht.c_str());
+}
+
+// alice's file that her group may write (0664, group 2000), saved in place by eve, a
+// member of the group, and killed while the copy is there: eve may not give the copy
+// to alice, but to the group, which may read it as it reads the file; alice's next
+// load takes it for the copy it is and puts her old customers back.
+void TestGeteilterOrdner::kopie_eines_gruppenmitglieds_wird_gefunden() {
+    if (!ist_root()) QSKIP("files of other users (uid 1001, 1002) and their groups need root to make");
+    constexpr gid_t gruppe = 2000;
+    std::string gemeinsam = basis + "/gemeinsam-XXXXXX";
+    QVERIFY(::mkdtemp(gemeinsam.data()) != nullptr);
+    QCOMPARE(::chown(gemeinsam.c_str(), alice, gruppe), 0);
+    QCOMPARE(::chmod(gemeinsam.c_str(), 0775), 0);
+    const std::string ziel = gemeinsam + "/kunden";
+    const Bytes alt = bytes_von(beispielliste(3, "alt"));
+    datei_schreiben(ziel, alt);
+    QCOMPARE(::link(ziel.c_str(), (gemeinsam + "/zweit").c_str()), 0);
+    QCOMPARE(::chown(ziel.c_str(), alice, gruppe), 0);
+    QCOMPARE(::chmod(ziel.c_str(), 0664), 0);
+    const Kindergebnis k = im_geforkten_kind(
+        [&] {
+            als_nutzer(eve, eve, {gruppe});
+            sys::stoerung_setzen([&](std::string_view) {
+                for (const std::string &n : eintraege(gemeinsam))
+                    if (n.find(".sicherung") != std::string::npos) ::kill(::getpid(), SIGKILL);
+                return 0;
+            });
+        },
+        [&] {
+            kundendatei_schreiben(ziel, beispielliste(4, "neu"));
+            return std::string("fertig");
+        });
+    QCOMPARE(k.signal, SIGKILL);
+    const struct stat kopie = status(ziel + ".sicherung");
+    QCOMPARE(kopie.st_uid, eve);
+    QCOMPARE(kopie.st_gid, gruppe);
+    QCOMPARE(kopie.st_mode & 07777, mode_t{0660});
+    const Kindergebnis laden =
+        im_geforkten_kind([] { als_nutzer(alice, alice, {gruppe}); },
+                          [&] {
+                              Hinweis hinweis;
+                              KundenListe l;
+                              const Ausgang a = ausfuehren([&] { l.ersetzen(kundendatei_lesen(ziel, &hinweis)); });
+                              return std::to_string(a.code) + (bytes_von(l) == alt ? " alt " : " anders ") + hinweis;
+                          });
+    QVERIFY(laden.normal);
+    QVERIFY2(laden.bericht.rfind("0 alt ", 0) == 0 && laden.bericht.find("wiederhergestellt") != std::string::npos,
+             laden.bericht.c_str());
+    QCOMPARE(eintraege(gemeinsam), (std::vector<std::string>{"kunden", "zweit"}));
 }
 
 QTEST_GUILESS_MAIN(TestGeteilterOrdner)
