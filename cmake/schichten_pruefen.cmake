@@ -7,8 +7,9 @@
 # each of them includes from the layers and its own folder, never from another one.
 # The link graph of the targets already keeps a lower layer from linking a higher one;
 # this catches a header that is included without anything to link, and says why.
-# Only the files directly in each folder are read: tests/fixtures holds trees made to
-# break these rules, for the check's own test.
+# The layers are read with their subfolders; of bench/, fuzz/ and tests/ only the files
+# directly in the folder: tests/fixtures holds trees made to break these rules, for the
+# check's own test.
 # Run as  cmake -DWURZEL=<source root> -P schichten_pruefen.cmake  (the build does so
 # before it compiles anything).
 cmake_minimum_required(VERSION 3.25)
@@ -27,6 +28,9 @@ foreach(teil customers storage window bench fuzz tests)
   set(dateien_${teil} "${teil}/*.h" "${teil}/*.cpp")
 endforeach()
 set(dateien_programm main.cpp)
+# The layers' folders are read with their subfolders (storage/posix/, storage/win32/);
+# bench/, fuzz/ and tests/ only at their top.
+set(schichten customers storage window)
 
 set(erlaubt_customers customers)
 set(erlaubt_storage customers storage)
@@ -54,7 +58,11 @@ foreach(teil IN LISTS teile)
   foreach(m IN LISTS dateien_${teil})
     list(APPEND muster "${WURZEL}/${m}")
   endforeach()
-  file(GLOB dateien RELATIVE "${WURZEL}" ${muster})
+  if(teil IN_LIST schichten)
+    file(GLOB_RECURSE dateien RELATIVE "${WURZEL}" ${muster})
+  else()
+    file(GLOB dateien RELATIVE "${WURZEL}" ${muster})
+  endif()
   list(SORT dateien)
   foreach(datei IN LISTS dateien)
     file(STRINGS "${WURZEL}/${datei}" zeilen REGEX "^[ \t]*#[ \t]*include")

@@ -1,6 +1,6 @@
 #include "customers/tkunde.h"
 
-ZuVieleKunden::ZuVieleKunden() : std::runtime_error("Die Tabelle kann höchstens 89.478.485 Kunden zeigen") {
+ZuVieleKunden::ZuVieleKunden() : std::runtime_error(zu_viele_kunden_meldung) {
     static_assert(hoechstens_kunden == 89'478'485, "the message names the limit");
 }
 

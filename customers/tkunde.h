@@ -105,6 +105,9 @@ inline void datensaetze_vorbereiten(KundenSpeicher &speicher, std::size_t anzahl
 // that would go past it is refused before the list grows.
 inline constexpr std::size_t hoechstens_kunden = 89'478'485;
 
+// What the user reads when a list would pass hoechstens_kunden, by an append or a load.
+inline constexpr const char *zu_viele_kunden_meldung = "Die Tabelle kann höchstens 89.478.485 Kunden zeigen";
+
 // A list longer than hoechstens_kunden was asked for. Its message is what the user reads.
 class ZuVieleKunden : public std::runtime_error {
 public:

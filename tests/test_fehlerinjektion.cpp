@@ -1,5 +1,5 @@
 // Every system call of a save and of a load failing, one at a time, with every error
-// number it can meet, through the seam in storage/systemaufrufe.h.
+// number it can meet, through the seam in storage/posix/systemaufrufe.h.
 //
 // The cases follow the code, not a list kept here: each operation is first run
 // cleanly and the names of its calls recorded; then, for every n, it is run again
@@ -29,7 +29,8 @@
 
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
-#include "storage/systemaufrufe.h"
+#include "storage/posix/posix.h"
+#include "storage/posix/systemaufrufe.h"
 #include "testhilfe.h"
 #include "window/unit1.h"
 
@@ -72,8 +73,8 @@ bool ist_speichern(Fall f) {
 std::string pseudodatei;
 
 // The error numbers a file call meets: the disk (EIO, a full disk or quota), rights
-// (EACCES, EPERM), the kernel's memory. EINTR is made separately, only for the calls
-// the code retries.
+// (EACCES, EPERM), the kernel's memory. EINTR is made separately, for every call but
+// close.
 struct Fehlernummer {
     int nummer;
     const char *name;
@@ -245,10 +246,10 @@ void TestFehlerinjektion::jeder_aufruf_scheitert_data() {
                     << QString::fromStdString(s.ausgang.meldung) << s.neu_ab;
             };
             for (const Fehlernummer &f : fehlernummern) zeile(Art::fehler, f.nummer, f.name);
-            if (aufruf == "read" || aufruf == "write") {
-                zeile(Art::unterbrochen, EINTR, "EINTR");
-                zeile(Art::kurz, 0, "kurz");
-            }
+            // A signal may interrupt any call but close (whose descriptor is gone
+            // whatever it answers): a load waiting for a lease, a save for a lock.
+            if (aufruf != "close") zeile(Art::unterbrochen, EINTR, "EINTR");
+            if (aufruf == "read" || aufruf == "write") zeile(Art::kurz, 0, "kurz");
         }
     }
 }
@@ -303,7 +304,7 @@ void TestFehlerinjektion::jeder_aufruf_scheitert() {
         QCOMPARE(text(ausgang), text(ohne_fehler));
         QVERIFY2(wie_ohne_fehler, "the result differs from a run without the fault");
     } else {
-        const EInOutError e = EInOutError::aus_errno(fehler, a.ziel);
+        const EInOutError e = plattform::aus_errno(fehler);
         const Ausgang gemeldet{e.code(), e.what()};
         if (ausgang == gemeldet) {
             const bool schon_neu = ist_speichern(fall) && nummer >= neu_ab && danach == neu;

@@ -1,13 +1,13 @@
 // Saving keeps the file what it was (owner, group, extended attributes and ACLs, hard
 // links, permission bits without set-user-ID), shows the new customers to nobody on the
-// way, leaves nothing behind when killed, and works where the old way reported
-// failures: a folder the user may write but not read, and paths near the length limit.
+// way, leaves nothing behind when killed, and works in a folder the user may write but
+// not read and for paths near the length limit.
 //
 // Owners other than the test's own can only be made by root: those cases make the
 // file as root and save it in a forked child that takes the saving user's uid and
 // groups; run by an ordinary user they are skipped. Faults the system cannot be made to
 // give on demand (a file system without O_TMPFILE, one that refuses to rename) are
-// given through the seam of storage/systemaufrufe.h.
+// given through the seam of storage/posix/systemaufrufe.h.
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -26,7 +27,7 @@
 
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
-#include "storage/systemaufrufe.h"
+#include "storage/posix/systemaufrufe.h"
 #include "testhilfe.h"
 
 namespace {
@@ -139,7 +140,8 @@ void TestSpeichernBewahrt::besitzer_und_gruppe_bleiben_data() {
     QTest::newRow("root speichert die datei eines benutzers") << 1001u << 2000u << 0u;
 }
 
-// The old way made the file the saver's: 1001:2000 became 1002:1002 or root's.
+// The saved file stays its owner's and group's, whoever saves it (1001:2000 must not
+// become 1002:1002 or root's).
 void TestSpeichernBewahrt::besitzer_und_gruppe_bleiben() {
     QFETCH(uid_t, besitzer);
     QFETCH(gid_t, gruppe);
@@ -180,9 +182,9 @@ void TestSpeichernBewahrt::attribute_und_acls_bleiben_data() {
     QTest::newRow("acl und attribute, an ort und stelle") << true << false << true;
 }
 
-// The old way lost every extended attribute: an ACL that let user 1003 read and write
-// the file, and the user.* attributes. Nor may the saved file get an ACL of its own
-// that the old one did not have, from the folder's default for new files.
+// Every extended attribute stays: an ACL that lets user 1003 read and write the file,
+// and the user.* attributes. Nor may the saved file get an ACL of its own that the
+// old one did not have, from the folder's default for new files.
 void TestSpeichernBewahrt::attribute_und_acls_bleiben() {
     QFETCH(bool, datei_acl);
     QFETCH(bool, ordner_vorgabe);
@@ -234,7 +236,7 @@ void TestSpeichernBewahrt::attribute_und_acls_bleiben() {
     }
 }
 
-// The old way replaced one name and left the other with the old customers.
+// A file of two names stays one file: both names show the new customers.
 void TestSpeichernBewahrt::harte_verknuepfungen_bleiben_eine_datei() {
     const std::string ziel = ordner + "/kunden.kdn", zweit = ordner + "/sicherung.kdn";
     datei_schreiben(ziel, bytes_von(beispielliste(7, "alt")));
@@ -253,40 +255,62 @@ void TestSpeichernBewahrt::harte_verknuepfungen_bleiben_eine_datei() {
 
 void TestSpeichernBewahrt::fruehere_kopie_bleibt_data() {
     QTest::addColumn<int>("namenslaenge");
-    QTest::addColumn<QStringList>("frueher");  // copies killed saves left
-    QTest::newRow("kopie eines abgebrochenen speicherns") << 6 << QStringList{".sicherung"};
-    QTest::newRow("zwei fruehere kopien") << 6 << QStringList{".sicherung", ".sicherung-2"};
-    QTest::newRow("name an der laengengrenze") << NAME_MAX << QStringList{};
+    QTest::addColumn<QStringList>("frueher");   // copies killed saves left
+    QTest::addColumn<QStringList>("bleibend");  // of them, those that are no copy of the program's
+    QTest::newRow("kopie eines abgebrochenen speicherns") << 6 << QStringList{".sicherung"} << QStringList{};
+    QTest::newRow("kopie unter zufallsnamen") << 6 << QStringList{".sicherung-0123456789abcdef"} << QStringList{};
+    QTest::newRow("name einer anderen art bleibt") << 6 << QStringList{".sicherung-2"} << QStringList{".sicherung-2"};
+    QTest::newRow("name an der laengengrenze") << NAME_MAX << QStringList{} << QStringList{};
 }
 
-// A save in place never overwrites a copy an earlier, killed save left (it may hold
-// the only good customers), and finds a name for its own copy also where the file's
-// name is as long as a name can be. Either way only what was there before is left.
+// A copy a killed save in place left holds the old customers whole: the next save
+// puts them back first, removes the copy and says so; then it saves. A name that is
+// no copy of the program's stays as it is. A save finds a name for its own copy also
+// where the file's name is as long as a name can be.
 void TestSpeichernBewahrt::fruehere_kopie_bleibt() {
     QFETCH(int, namenslaenge);
     QFETCH(QStringList, frueher);
+    QFETCH(QStringList, bleibend);
     const std::string name = "kunden" + std::string(static_cast<std::size_t>(namenslaenge) - 6, 'k');
     const std::string ziel = ordner + "/" + name;
     datei_schreiben(ziel, bytes_von(beispielliste(3, "alt")));
     QCOMPARE(::link(ziel.c_str(), (ordner + "/zweit").c_str()), 0);
-    const Bytes vorgestern(QByteArray("die Kunden von vorgestern"));
+    const Bytes vorgestern = bytes_von(beispielliste(2, "vorgestern"));
     for (const QString &endung : frueher) datei_schreiben(ziel + endung.toStdString(), vorgestern);
     const auto vorher = eintraege(ordner);
     const ino_t inode = status(ziel).st_ino;
     int kopien = 0;
+    bool vorgestern_zurueck = false;
+    std::string hinweis;
     {
+        // A copy of its own: a name that was not there before, or one that was gone
+        // for a while (the earlier copy, taken away once put back).
+        std::vector<std::string> weg;
         Seam seam([&](std::string_view) {
-            for (const std::string &n : eintraege(ordner))
-                if (std::find(vorher.begin(), vorher.end(), n) == vorher.end()) ++kopien;
+            const auto jetzt = eintraege(ordner);
+            for (const std::string &n : vorher)
+                if (std::find(jetzt.begin(), jetzt.end(), n) == jetzt.end()) weg.push_back(n);
+            for (const std::string &n : jetzt)
+                if (n.find(".sicherung") != std::string::npos &&
+                    (std::find(vorher.begin(), vorher.end(), n) == vorher.end() ||
+                     std::find(weg.begin(), weg.end(), n) != weg.end()))
+                    ++kopien;
+            if (datei_bytes(ziel) == vorgestern) vorgestern_zurueck = true;
             return 0;
         });
-        kundendatei_schreiben(ziel, beispielliste(5, "neu"));
+        kundendatei_schreiben(ziel, beispielliste(5, "neu"), &hinweis);
     }
     QVERIFY(kopien > 0);  // it did make a copy of its own
     QCOMPARE(datei_bytes(ziel), bytes_von(beispielliste(5, "neu")));
     QCOMPARE(status(ziel).st_ino, inode);
-    QCOMPARE(eintraege(ordner), vorher);
-    for (const QString &endung : frueher) QCOMPARE(datei_bytes(ziel + endung.toStdString()), vorgestern);
+    const bool zurueckgenommen = frueher.size() > bleibend.size();
+    QCOMPARE(vorgestern_zurueck, zurueckgenommen);
+    QCOMPARE(hinweis.find("wiederhergestellt") != std::string::npos, zurueckgenommen);
+    std::vector<std::string> danach{name, "zweit"};
+    for (const QString &endung : bleibend) danach.push_back(name + endung.toStdString());
+    std::sort(danach.begin(), danach.end());
+    QCOMPARE(eintraege(ordner), danach);
+    for (const QString &endung : bleibend) QCOMPARE(datei_bytes(ziel + endung.toStdString()), vorgestern);
 }
 
 void TestSpeichernBewahrt::neue_datei_nach_umask_data() {
@@ -327,7 +351,7 @@ void TestSpeichernBewahrt::keine_set_id_bits_data() {
 }
 
 // A loaded file can come from anyone: the program never makes a set-user-ID file of
-// it (the old way copied all twelve bits, also when root saved).
+// it, also when root saves: of the twelve bits only the nine of the rights stay.
 void TestSpeichernBewahrt::keine_set_id_bits() {
     QFETCH(mode_t, rechte);
     QFETCH(bool, zweiter_name);
@@ -395,14 +419,14 @@ void TestSpeichernBewahrt::fehler_an_ort_und_stelle_stellt_alten_inhalt_her_data
     QTest::addColumn<int>("fehler");
     QTest::addColumn<int>("code");
     // The first write goes to the copy, the second into the file; the first fsync
-    // syncs the copy, the second its folder, the third the file. The fourth open is
-    // the copy's (after the folder, the old file for its attributes, and for writing).
+    // syncs the copy, the second its folder, the third the file. The file has two
+    // names, so the first unnamed file made is the copy.
     QTest::newRow("schreiben in die datei, platte voll") << "write" << 2 << ENOSPC << 101;
     QTest::newRow("schreiben in die datei, E/A-Fehler") << "write" << 2 << EIO << EIO;
     QTest::newRow("kuerzen") << "ftruncate" << 1 << EIO << EIO;
     QTest::newRow("syncen der datei") << "fsync" << 3 << EIO << EIO;
     QTest::newRow("schreiben der kopie") << "write" << 1 << EDQUOT << 101;
-    QTest::newRow("kopie anlegen") << "openat" << 4 << EACCES << 5;
+    QTest::newRow("kopie anlegen") << "open_tmpfile" << 1 << EACCES << 5;
 }
 
 // A save in place that fails half-way puts the old content back from the copy and
@@ -442,8 +466,8 @@ void TestSpeichernBewahrt::niemand_liest_unterwegs_mit_data() {
 }
 
 // At every system call of the save, every name in the folder but the target holds
-// nothing others may read: the old way created its temporary file with 0666 less the
-// umask, readable by all, and narrowed it only after writing the customers into it.
+// nothing others may read: a temporary file is never readable by all, not even for a
+// moment before its rights are narrowed.
 void TestSpeichernBewahrt::niemand_liest_unterwegs_mit() {
     QFETCH(bool, ohne_tmpfile);
     QFETCH(bool, zweiter_name);
@@ -495,14 +519,14 @@ void TestSpeichernBewahrt::abgebrochen_bleibt_nichts_data() {
     QTest::newRow("ersetzen, beim schreiben") << true << false << "write" << 1;
     QTest::newRow("ersetzen, beim syncen") << true << false << "fsync" << 1;
     // In place the first write fills the copy, the second goes into the file; the
-    // cut comes after the new content is in the file.
+    // first cut ends the copy, the second comes after the new content is in the file.
     QTest::newRow("an ort und stelle, beim schreiben") << true << true << "write" << 2;
-    QTest::newRow("an ort und stelle, beim kuerzen") << true << true << "ftruncate" << 1;
+    QTest::newRow("an ort und stelle, beim kuerzen") << true << true << "ftruncate" << 2;
 }
 
-// A save killed half-way leaves the target as it was and no temporary file (the old
-// way left a full-size hidden file behind at almost every kill). A save in place that
-// is killed while writing into the file leaves the copy beside it, whole, for the user.
+// A save killed half-way leaves the target as it was and no temporary file. A save in
+// place that is killed while writing into the file leaves the copy beside it, whole,
+// for the next load to put back.
 void TestSpeichernBewahrt::abgebrochen_bleibt_nichts() {
     QFETCH(bool, vorhanden);
     QFETCH(bool, zweiter_name);
@@ -515,22 +539,18 @@ void TestSpeichernBewahrt::abgebrochen_bleibt_nichts() {
     const KundenListe neu = beispielliste(30000, "neu");
     const std::string name = aufruf.toStdString();
 
-    const pid_t kind = ::fork();
-    if (kind == 0) {
-        int zaehler = 0;
-        sys::stoerung_setzen([&](std::string_view a) {
-            if (a == name && ++zaehler == nummer) ::kill(::getpid(), SIGKILL);
-            return 0;
-        });
-        try {
+    const Kindergebnis k = im_geforkten_kind(
+        [&] {
+            sys::stoerung_setzen([&, zaehler = 0](std::string_view a) mutable {
+                if (a == name && ++zaehler == nummer) ::kill(::getpid(), SIGKILL);
+                return 0;
+            });
+        },
+        [&] {
             kundendatei_schreiben(ziel, neu);
-        } catch (...) {
-        }
-        ::_exit(0);
-    }
-    int st = 0;
-    ::waitpid(kind, &st, 0);
-    QVERIFY2(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL, "the save ended before the call that was to kill it");
+            return std::string("fertig");
+        });
+    QVERIFY2(k.signal == SIGKILL, "the save ended before the call that was to kill it");
 
     std::vector<std::string> erwartet;
     if (vorhanden) erwartet.push_back("kunden");
@@ -550,10 +570,9 @@ void TestSpeichernBewahrt::briefkasten_ordner_data() {
 }
 
 // A folder the saving user may write and enter but not read (a drop box, 0733): the
-// save works, and says so. The old way saved and then reported "Dateizugriff
-// verweigert", since the folder could not be opened to sync it. As root the saver is
-// a child with another uid; as an ordinary user the folder is 0333, its owner's read
-// right taken away.
+// save works, and says so, although the folder cannot be opened to sync it. As root
+// the saver is a child with another uid; as an ordinary user the folder is 0333, its
+// owner's read right taken away.
 void TestSpeichernBewahrt::briefkasten_ordner() {
     QFETCH(bool, vorhanden);
     const std::string kasten = ordner + "/kasten", ziel = kasten + "/kunden";
@@ -580,8 +599,8 @@ void TestSpeichernBewahrt::lange_pfade_speichern_data() {
     QTest::newRow("an ort und stelle") << true << true;
 }
 
-// A name of 4,086 characters loads; it saves too. The old way put the temporary name
-// into the whole path, 29 characters more, past the limit of 4,095.
+// A name of 4,086 characters loads; it saves too: the temporary name, 29 characters
+// more, is never put into the whole path, which would pass the limit of 4,095.
 void TestSpeichernBewahrt::lange_pfade_speichern() {
     QFETCH(bool, vorhanden);
     QFETCH(bool, zweiter_name);
