@@ -3,6 +3,12 @@
 # and an NSIS installer. Works cross-compiled (cmake/mingw-w64-x86_64.cmake) and on
 # Windows itself with Qt's MinGW kit.
 
+# GCC 12 warns of an overlapping memcpy inside std::string that cannot happen (GCC bug
+# 105329), with mingw's libstdc++ at -O3; with warnings as errors it would stop the build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-restrict)
+endif()
+
 add_library(kundendatei STATIC
   storage/win32/einouterror_win32.cpp
   storage/win32/fehler_win32.cpp

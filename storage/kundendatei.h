@@ -17,6 +17,8 @@ std::size_t anzahl_datensaetze(std::uint64_t groesse);
 // taking the unsaved list with it. This sets SIGXFSZ to be ignored, process-wide.
 void kundendatei_vorbereiten();
 
+// `pfad` is a name in the system's encoding; on Windows in UTF-8 (storage/win32/).
+
 // Reads a whole customer file. Only regular files are read: what is not one (a
 // folder, FIFO, socket or device) is refused with zugriff_verweigert before it is
 // opened for reading, so nothing blocks and no FIFO writer is disturbed. A file

@@ -22,7 +22,16 @@
 KundenListe kunden;
 
 namespace {
-std::string dateipfad(const QString &name) { return QFile::encodeName(name).toStdString(); }
+// The name as the file layer takes it: the system's own encoding on Linux; UTF-8 on
+// Windows, where the layer turns it into the wide name the system takes (the ANSI code
+// page that encodeName gives there cannot hold every name).
+std::string dateipfad(const QString &name) {
+#ifdef Q_OS_WIN
+    return name.toUtf8().toStdString();
+#else
+    return QFile::encodeName(name).toStdString();
+#endif
+}
 
 // The window's accessible interfaces must be known before the window exists: an
 // assistive reader may ask for them while the form is being built.

@@ -3,6 +3,13 @@
 #include "storage/einouterror.h"
 #include "storage/win32/fehler_win32.h"
 
+void nur_datentraeger(HANDLE h) {
+    ::SetLastError(NO_ERROR);
+    const DWORD art = win::GetFileType(h);
+    if (art == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) throw win32_fehler(::GetLastError());
+    if (art != FILE_TYPE_DISK) throw EInOutError(zugriff_verweigert);
+}
+
 void alles_schreiben(HANDLE h, const char *daten, std::size_t groesse) {
     while (groesse > 0) {
         DWORD n = 0;

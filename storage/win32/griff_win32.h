@@ -42,6 +42,10 @@ private:
     HANDLE h_;
 };
 
+// Refuses with zugriff_verweigert what is not a file on a disk (a device, a pipe, a
+// console), and passes on the error code where the type cannot be asked.
+void nur_datentraeger(HANDLE h);
+
 // Writes all `groesse` bytes. Throws EInOutError: the message for the error code, or
 // zu_wenig_speicherplatz for a write that moved nothing.
 void alles_schreiben(HANDLE h, const char *daten, std::size_t groesse);

@@ -28,9 +28,7 @@ KundenSpeicher kundendatei_lesen(const std::string &pfad) {
     const Griff d(win::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
     if (!d.offen()) throw win32_fehler(::GetLastError());
-    const DWORD art = win::GetFileType(d.get());
-    if (art == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) throw win32_fehler(::GetLastError());
-    if (art != FILE_TYPE_DISK) throw EInOutError(zugriff_verweigert);
+    nur_datentraeger(d.get());
 
     LARGE_INTEGER groesse{};
     if (!win::GetFileSizeEx(d.get(), &groesse)) throw win32_fehler(::GetLastError());

@@ -119,13 +119,22 @@ bool ersetzen_verweigert(DWORD fehler) {
 
 enum class Ausgang { fertig, in_place };
 
-// Way 1 for an existing target.
-Ausgang ersetzen(const std::wstring &ziel, std::span<const char> inhalt) {
+// The attributes a file keeps through a save (read-only is never among them: such a
+// file is not written).
+constexpr DWORD bleibende_attribute = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Way 1 for an existing target, whose attributes are `attribute`.
+Ausgang ersetzen(const std::wstring &ziel, DWORD attribute, std::span<const char> inhalt) {
     EigeneDatei neu;
     neue_datei_schreiben(ziel, inhalt, neu);
     const std::wstring alt = ordner_von(ziel) + L"\\" + zufallsname(L".alt");
     if (win::ReplaceFileW(ziel.c_str(), neu.name.c_str(), alt.c_str(), 0)) {
         neu.name.clear();  // it is the target now
+        // Windows carries the attributes over itself; wine's ReplaceFileW does not.
+        const DWORD jetzt = win::GetFileAttributesW(ziel.c_str());
+        if (jetzt != INVALID_FILE_ATTRIBUTES && (jetzt & bleibende_attribute) != (attribute & bleibende_attribute))
+            win::SetFileAttributesW(ziel.c_str(), (jetzt & ~bleibende_attribute) | (attribute & bleibende_attribute));
         // The old file under its hidden name; should it not go, it only holds the old
         // customers, and the save is done.
         win::DeleteFileW(alt.c_str());
@@ -266,9 +275,9 @@ void kundendatei_schreiben(const std::string &pfad, const KundenListe &liste) {
                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                                                FILE_ATTRIBUTE_NORMAL));
             if (!probe.offen()) throw win32_fehler(::GetLastError());
-            if (win::GetFileType(probe.get()) != FILE_TYPE_DISK) throw EInOutError(zugriff_verweigert);
+            nur_datentraeger(probe.get());
         }
-        if (ersetzen(ziel, inhalt) == Ausgang::in_place) in_place_schreiben(ziel, inhalt);
+        if (ersetzen(ziel, attribute, inhalt) == Ausgang::in_place) in_place_schreiben(ziel, inhalt);
         return;
     }
     throw win32_fehler(ERROR_FILE_EXISTS);

@@ -100,6 +100,11 @@ DWORD GetFileAttributesW(const wchar_t *name) {
     return ::GetFileAttributesW(name);
 }
 
+BOOL SetFileAttributesW(const wchar_t *name, DWORD attribute) {
+    if (gestoert("SetFileAttributesW")) return FALSE;
+    return ::SetFileAttributesW(name, attribute);
+}
+
 DWORD GetFullPathNameW(const wchar_t *name, DWORD groesse, wchar_t *puffer) {
     if (gestoert("GetFullPathNameW")) return 0;
     return ::GetFullPathNameW(name, groesse, puffer, nullptr);

@@ -35,6 +35,7 @@ BOOL SetFilePointerEx(HANDLE griff, LONGLONG stelle);
 BOOL SetEndOfFile(HANDLE griff);
 BOOL LockFileEx(HANDLE griff, DWORD flags);
 DWORD GetFileAttributesW(const wchar_t *name);
+BOOL SetFileAttributesW(const wchar_t *name, DWORD attribute);
 DWORD GetFullPathNameW(const wchar_t *name, DWORD groesse, wchar_t *puffer);
 DWORD GetFinalPathNameByHandleW(HANDLE griff, wchar_t *puffer, DWORD groesse);
 BOOL ReplaceFileW(const wchar_t *ersetzt, const wchar_t *ersatz, const wchar_t *sicherung, DWORD flags);
