@@ -2,6 +2,7 @@
 # Runs a program of the Windows build under wine64, as CTest's emulator for the
 # cross-compiled tests (CMAKE_CROSSCOMPILING_EMULATOR) and for build.sh:
 #   packaging/windows/unter_wine.sh PROGRAM.exe [ARGS...]
+#   packaging/windows/unter_wine.sh wineserver -w      (waits for the prefix's programs)
 # Wine runs as an ordinary user with a prefix of its own: as root, file calls answer
 # as they never would for a user (every file writable), so root runs it as uid 65534.
 # The prefix lives in $KUNDEN_WINE_HEIM (made on first use, with wineboot; default
@@ -33,6 +34,10 @@ while IFS='=' read -r name wert; do
 done < <(env)
 
 name=$(basename "$programm")
+# The prefix's server itself (wineserver -w: wait until every program has ended).
+if [ "$name" = wineserver ]; then
+    exec "${nutzer[@]}" env "${umgebung[@]}" wineserver "$@"
+fi
 if [[ "$name" == test_*.exe ]]; then
     protokoll=$(mktemp "$heim/tmp/protokoll.XXXXXX")
     chmod 666 "$protokoll"
