@@ -99,7 +99,7 @@ format_pruefen() {
 # it suppressed in Qt's headers.
 tidy_pruefen() {
     run-clang-tidy -p build -quiet -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
-        "$PWD/(customers|storage|window)/[^/]*\.cpp\$" "$PWD/main\.cpp\$" 2>&1 |
+        "$PWD/(customers|storage|window)/.*\.cpp\$" "$PWD/main\.cpp\$" 2>&1 |
         { grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^clang-tidy(-[0-9]+)? ' || true; }
 }
 

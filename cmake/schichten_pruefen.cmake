@@ -25,7 +25,7 @@ set(beschreibung_window "window/ may use customers/, storage/, window/ and Qt")
 
 set(verstoesse "")
 foreach(schicht customers storage window)
-  file(GLOB dateien RELATIVE "${WURZEL}" "${WURZEL}/${schicht}/*.h" "${WURZEL}/${schicht}/*.cpp")
+  file(GLOB_RECURSE dateien RELATIVE "${WURZEL}" "${WURZEL}/${schicht}/*.h" "${WURZEL}/${schicht}/*.cpp")
   list(SORT dateien)
   foreach(datei IN LISTS dateien)
     file(STRINGS "${WURZEL}/${datei}" zeilen REGEX "^[ \t]*#[ \t]*include")

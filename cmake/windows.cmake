@@ -1,5 +1,5 @@
-# What a Windows build adds (included from CMakeLists.txt when WIN32): the file layer's
-# Win32 sibling, the program's icon and version resource, and the two packages, a zip
+# What a Windows build adds (included from CMakeLists.txt when WIN32; the file layer's
+# Win32 calls are storage/win32/, picked as storage/posix/ is): the program's icon and version resource, and the two packages, a zip
 # and an NSIS installer. Works cross-compiled (cmake/mingw-w64-x86_64.cmake) and on
 # Windows itself with Qt's MinGW kit.
 
@@ -9,17 +9,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-Wno-restrict)
 endif()
 
-add_library(kundendatei STATIC
-  storage/win32/einouterror_win32.cpp
-  storage/win32/fehler_win32.cpp
-  storage/win32/systemaufrufe_win32.cpp
-  storage/win32/pfad_win32.cpp
-  storage/win32/griff_win32.cpp
-  storage/win32/kundendatei_lesen_win32.cpp
-  storage/win32/kundendatei_schreiben_win32.cpp)
-# Windows 8 and later (GetFinalPathNameByHandleW, FILE_ID_INFO); wide-character APIs.
-target_compile_definitions(kundendatei PUBLIC _WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE
-                           WIN32_LEAN_AND_MEAN NOMINMAX)
+# Windows 10 and later, the wide-character API; for the file layer (storage/win32/)
+# and the tests that reach into it.
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
 # kunden_windows_programm(TARGET): a windowed program (no console) with the icon and
 # the version information Explorer shows.

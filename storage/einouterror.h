@@ -11,6 +11,8 @@ enum DateiFehler : int {
     ungueltiger_dateiname = 3,
     zu_viele_dateien = 4,
     zugriff_verweigert = 5,
+    zu_viele_kunden = 8,      // more records than the program can hold
+    datei_in_benutzung = 32,  // another copy of the program holds the file too long
     hinter_dateiende = 100,
     zu_wenig_speicherplatz = 101,
     datei_nicht_offen = 103,
@@ -22,10 +24,9 @@ public:
     // A failure with one of the fixed codes and its message.
     explicit EInOutError(DateiFehler code);
 
-    // A failed system call: errno mapped to the meaning the user is told. `pfad` is
-    // the name the call worked on; it tells a missing folder from a missing file
-    // (for a symbolic link, the folder of the file the link points to).
-    static EInOutError aus_errno(int fehler, const std::string &pfad);
+    // An operating system's error number that has no meaning of the table:
+    // "E/A-Fehler <n>", also where n happens to equal a code of the table.
+    static EInOutError systemfehler(int nummer);
 
     int code() const noexcept { return code_; }
 

@@ -17,6 +17,12 @@ std::size_t anzahl_datensaetze(std::uint64_t groesse);
 // taking the unsaved list with it. This sets SIGXFSZ to be ignored, process-wide.
 void kundendatei_vorbereiten();
 
+// What a load or save found that the user must be told besides its result: that an
+// earlier save of the file was interrupted, and what the program did about it. German,
+// for a box of its own; empty when there was nothing to tell. It is filled as soon as
+// it is known, also when the operation then fails.
+using Hinweis = std::string;
+
 // `pfad` is a name in the system's encoding; on Windows in UTF-8 (storage/win32/).
 
 // Reads a whole customer file. Only regular files are read: what is not one (a
@@ -26,9 +32,15 @@ void kundendatei_vorbereiten();
 // whole number of records is refused with hinter_dateiende before anything is read;
 // otherwise it is read to its end, past the size it reported if it holds more (a
 // pseudo-file, a file that grows), and what it held must be whole records (else
-// hinter_dateiende; a file that shrank while read too). Throws EInOutError or
-// std::bad_alloc; the caller's list is untouched until it takes the result.
-KundenSpeicher kundendatei_lesen(const std::string &pfad);
+// hinter_dateiende; a file that shrank while read too). A file of more records than a
+// list may hold (hoechstens_kunden) is refused with zu_viele_kunden, by its size
+// before anything is read, or as soon as that many have come; reading stops as well
+// where memory would run out. A load waits for a save in place of the same file to
+// end; a file whose save was interrupted is put back from the copy that save kept (or,
+// where the user may not write it, the copy is read), and `hinweis` says so. Throws
+// EInOutError or std::bad_alloc; the caller's list is untouched until it takes the
+// result.
+KundenSpeicher kundendatei_lesen(const std::string &pfad, Hinweis *hinweis = nullptr);
 
 // Writes every record of `liste`, in list order, as the file `pfad`. Atomic: a
 // temporary file beside the target is written, synced and renamed over it, so the
@@ -36,5 +48,8 @@ KundenSpeicher kundendatei_lesen(const std::string &pfad);
 // written through; an existing target keeps its owner, group, permission bits (less
 // set-user-ID, set-group-ID and sticky), extended attributes and hard links, and is
 // written in place behind a synced copy where a new file could not keep them (see
-// kundendatei_schreiben.cpp). Throws EInOutError.
-void kundendatei_schreiben(const std::string &pfad, const KundenListe &liste);
+// kundendatei_schreiben.cpp). In a folder every user may write to (sticky, as /tmp)
+// it follows no other user's link and writes no other user's file. An earlier save of
+// the file that was interrupted is put right first, and `hinweis` says so. Throws
+// EInOutError.
+void kundendatei_schreiben(const std::string &pfad, const KundenListe &liste, Hinweis *hinweis = nullptr);

@@ -1,14 +1,12 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
+// Loading the customer file: the steps, the same on every platform.
 #include <new>
 #include <stdexcept>
 #include <string>
 
-#include "storage/deskriptor.h"
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
+#include "storage/plattform.h"
+#include "storage/zuruecknehmen.h"
 
 std::size_t anzahl_datensaetze(std::uint64_t groesse) {
     if (groesse % sizeof(TKunde) != 0) throw EInOutError(hinter_dateiende);
@@ -17,43 +15,23 @@ std::size_t anzahl_datensaetze(std::uint64_t groesse) {
 
 namespace {
 
-// Opens `pfad` for reading, but only once it is known to be a regular file.
-//
-// The kind of file is asked through an O_PATH descriptor, which opens nothing: a
-// FIFO's writer is not released, no device driver is called, no lease is broken.
-// (Links are followed, as by any open.) The file that was checked is then opened for
-// reading through that descriptor's name in /proc/self/fd, which the kernel resolves
-// to the open file itself, not to `pfad` again: a name that has been renamed or
-// replaced in between cannot slip another file in. open() has no other way to make
-// a readable descriptor from an O_PATH one (openat with an empty name and
-// AT_EMPTY_PATH is not accepted). The device and inode are compared all the same,
-// and whatever differs is refused as a file that is not the one asked about.
-//
-// The open for reading blocks as any reader's does: a lease holder (a file server)
-// is given the time to release the file, instead of "E/A-Fehler 11" at once.
-Deskriptor regulaere_datei_oeffnen(const std::string &pfad, struct stat &st) {
-    const Deskriptor ort(sys::open(pfad.c_str(), O_PATH | O_CLOEXEC));
-    if (ort.get() < 0) throw EInOutError::aus_errno(errno, pfad);
-    struct stat art {};
-    if (sys::fstat(ort.get(), &art) != 0) throw EInOutError::aus_errno(errno, pfad);
-    if (!S_ISREG(art.st_mode)) throw EInOutError(zugriff_verweigert);
-
-    const std::string selbst = "/proc/self/fd/" + std::to_string(ort.get());
-    Deskriptor d(sys::open(selbst.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
-    if (d.get() < 0) throw EInOutError::aus_errno(errno, pfad);
-    if (sys::fstat(d.get(), &st) != 0) throw EInOutError::aus_errno(errno, pfad);
-    if (st.st_dev != art.st_dev || st.st_ino != art.st_ino) throw EInOutError(zugriff_verweigert);
-    return d;
+// Whether `weitere` more records still fit in memory, next to the `schon` there: a
+// pseudo-file without end must stop the load before the system runs out of memory.
+void speicher_pruefen(std::size_t schon, std::size_t weitere) {
+    const auto frei = plattform::freier_speicher();
+    if (frei && (static_cast<std::uint64_t>(schon) + weitere) * sizeof(TKunde) > *frei) throw std::bad_alloc();
 }
 
-}  // namespace
+void anzahl_pruefen(std::uint64_t gelesen) {
+    if (gelesen > std::uint64_t{hoechstens_kunden} * sizeof(TKunde)) throw EInOutError(zu_viele_kunden);
+}
 
-KundenSpeicher kundendatei_lesen(const std::string &pfad) {
-    struct stat st {};
-    const Deskriptor d = regulaere_datei_oeffnen(pfad, st);
-
-    // A size that is not whole records is refused before memory is asked for it.
-    const std::size_t anzahl = anzahl_datensaetze(static_cast<std::uint64_t>(st.st_size));
+KundenSpeicher datensaetze_lesen(const plattform::Datei &d) {
+    // A size that is not whole records, or more of them than a list may hold, is
+    // refused before memory is asked for it.
+    const std::uint64_t gemeldet = plattform::groesse(d);
+    anzahl_pruefen(gemeldet);
+    const std::size_t anzahl = anzahl_datensaetze(gemeldet);
 
     // Room for customers entered after loading, so that the first of them does not
     // copy the whole list to a larger block. The room is only reserved: pages that
@@ -71,7 +49,7 @@ KundenSpeicher kundendatei_lesen(const std::string &pfad) {
 
     // The size the file reported, in one read: for a file of records, that is all.
     const std::size_t groesse = anzahl * sizeof(TKunde);
-    std::size_t gelesen = alles_lesen(d.get(), reinterpret_cast<char *>(neu.data()), groesse, pfad);
+    std::size_t gelesen = plattform::lesen(d, reinterpret_cast<char *>(neu.data()), groesse);
     if (gelesen < groesse) throw EInOutError(hinter_dateiende);  // the file shrank while read
 
     // But a size is not always all a file holds: a pseudo-file (/proc) reports 0, and
@@ -85,19 +63,47 @@ KundenSpeicher kundendatei_lesen(const std::string &pfad) {
             // makes the list grow in the vector's own steps, and reading goes on
             // into the room that gives.
             TKunde weiterer{};
-            const std::size_t n = alles_lesen(d.get(), reinterpret_cast<char *>(&weiterer), sizeof weiterer, pfad);
+            const std::size_t n = plattform::lesen(d, reinterpret_cast<char *>(&weiterer), sizeof weiterer);
             if (n == 0) break;
+            anzahl_pruefen(gelesen + n);
+            speicher_pruefen(neu.size(), neu.size() + 1);  // the vector doubles
             neu.push_back(weiterer);
             gelesen += n;
             if (n < sizeof weiterer) break;
             continue;
         }
         neu.resize(neu.capacity());  // within the capacity: no new block, nothing zeroed
-        const std::size_t n = alles_lesen(d.get(), reinterpret_cast<char *>(neu.data()) + gelesen, raum, pfad);
+        const std::size_t n = plattform::lesen(d, reinterpret_cast<char *>(neu.data()) + gelesen, raum);
         gelesen += n;
+        anzahl_pruefen(gelesen);
         neu.resize((gelesen + sizeof(TKunde) - 1) / sizeof(TKunde));
         if (n < raum) break;
     }
     if (gelesen % sizeof(TKunde) != 0) throw EInOutError(hinter_dateiende);
     return neu;
+}
+
+}  // namespace
+
+KundenSpeicher kundendatei_lesen(const std::string &pfad, Hinweis *hinweis) {
+    const plattform::Ziel z = plattform::ziel_finden(pfad, plattform::Zweck::laden);
+    plattform::Datei d = plattform::zum_lesen_oeffnen(z);
+    // A save in place of this file that is running ends first.
+    plattform::sperren(d, plattform::Sperre::geteilt);
+    if (auto kopie = plattform::kopie_finden(z, d)) {
+        // An earlier save was interrupted: the file may hold part old, part new
+        // customers. Where the user may write it, the old content is put back; where
+        // not, the whole old content is read from the copy instead.
+        plattform::sperren(d, plattform::Sperre::keine);
+        kopie.reset();
+        if (!unterbrochenes_speichern_zuruecknehmen(z, Anlass::laden, hinweis)) {
+            plattform::sperren(d, plattform::Sperre::geteilt);
+            if (auto noch = plattform::kopie_finden(z, d)) {
+                melden(hinweis, text_kopie_geladen(z, noch->name));
+                return datensaetze_lesen(noch->datei);
+            }
+        }
+        plattform::sperren(d, plattform::Sperre::geteilt);
+    }
+    return datensaetze_lesen(d);
 }

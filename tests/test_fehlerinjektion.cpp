@@ -1,5 +1,5 @@
 // Every system call of a save and of a load failing, one at a time, with every error
-// number it can meet, through the seam in storage/systemaufrufe.h.
+// number it can meet, through the seam in storage/posix/systemaufrufe.h.
 //
 // The cases follow the code, not a list kept here: each operation is first run
 // cleanly and the names of its calls recorded; then, for every n, it is run again
@@ -29,7 +29,8 @@
 
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
-#include "storage/systemaufrufe.h"
+#include "storage/posix/posix.h"
+#include "storage/posix/systemaufrufe.h"
 #include "testhilfe.h"
 #include "window/unit1.h"
 
@@ -303,7 +304,7 @@ void TestFehlerinjektion::jeder_aufruf_scheitert() {
         QCOMPARE(text(ausgang), text(ohne_fehler));
         QVERIFY2(wie_ohne_fehler, "the result differs from a run without the fault");
     } else {
-        const EInOutError e = EInOutError::aus_errno(fehler, a.ziel);
+        const EInOutError e = plattform::aus_errno(fehler);
         const Ausgang gemeldet{e.code(), e.what()};
         if (ausgang == gemeldet) {
             const bool schon_neu = ist_speichern(fall) && nummer >= neu_ab && danach == neu;

@@ -21,6 +21,7 @@
 #include "customers/sortierung.h"
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
+#include "storage/posix/posix.h"
 #include "testhilfe.h"
 
 namespace {
@@ -378,7 +379,7 @@ void TestKundendatei::errno_bedeutungen() {
     QFETCH(int, fehler);
     QFETCH(int, code);
     QFETCH(QString, meldung);
-    const EInOutError e = EInOutError::aus_errno(fehler, ordner + "/datei");
+    const EInOutError e = plattform::aus_errno(fehler);
     QCOMPARE(e.code(), code);
     QCOMPARE(QString::fromUtf8(e.what()), meldung);
 }

@@ -16,7 +16,7 @@
 
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
-#include "storage/systemaufrufe.h"
+#include "storage/posix/systemaufrufe.h"
 #include "testhilfe.h"
 
 namespace {

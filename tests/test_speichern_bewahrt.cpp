@@ -7,7 +7,7 @@
 // file as root and save it in a forked child that takes the saving user's uid and
 // groups; run by an ordinary user they are skipped. Faults the system cannot be made to
 // give on demand (a file system without O_TMPFILE, one that refuses to rename) are
-// given through the seam of storage/systemaufrufe.h.
+// given through the seam of storage/posix/systemaufrufe.h.
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -26,7 +27,7 @@
 
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
-#include "storage/systemaufrufe.h"
+#include "storage/posix/systemaufrufe.h"
 #include "testhilfe.h"
 
 namespace {
@@ -253,40 +254,62 @@ void TestSpeichernBewahrt::harte_verknuepfungen_bleiben_eine_datei() {
 
 void TestSpeichernBewahrt::fruehere_kopie_bleibt_data() {
     QTest::addColumn<int>("namenslaenge");
-    QTest::addColumn<QStringList>("frueher");  // copies killed saves left
-    QTest::newRow("kopie eines abgebrochenen speicherns") << 6 << QStringList{".sicherung"};
-    QTest::newRow("zwei fruehere kopien") << 6 << QStringList{".sicherung", ".sicherung-2"};
-    QTest::newRow("name an der laengengrenze") << NAME_MAX << QStringList{};
+    QTest::addColumn<QStringList>("frueher");   // copies killed saves left
+    QTest::addColumn<QStringList>("bleibend");  // of them, those that are no copy of the program's
+    QTest::newRow("kopie eines abgebrochenen speicherns") << 6 << QStringList{".sicherung"} << QStringList{};
+    QTest::newRow("kopie unter zufallsnamen") << 6 << QStringList{".sicherung-0123456789abcdef"} << QStringList{};
+    QTest::newRow("name einer anderen art bleibt") << 6 << QStringList{".sicherung-2"} << QStringList{".sicherung-2"};
+    QTest::newRow("name an der laengengrenze") << NAME_MAX << QStringList{} << QStringList{};
 }
 
-// A save in place never overwrites a copy an earlier, killed save left (it may hold
-// the only good customers), and finds a name for its own copy also where the file's
-// name is as long as a name can be. Either way only what was there before is left.
+// A copy a killed save in place left holds the old customers whole: the next save
+// puts them back first, removes the copy and says so; then it saves. A name that is
+// no copy of the program's stays as it is. A save finds a name for its own copy also
+// where the file's name is as long as a name can be.
 void TestSpeichernBewahrt::fruehere_kopie_bleibt() {
     QFETCH(int, namenslaenge);
     QFETCH(QStringList, frueher);
+    QFETCH(QStringList, bleibend);
     const std::string name = "kunden" + std::string(static_cast<std::size_t>(namenslaenge) - 6, 'k');
     const std::string ziel = ordner + "/" + name;
     datei_schreiben(ziel, bytes_von(beispielliste(3, "alt")));
     QCOMPARE(::link(ziel.c_str(), (ordner + "/zweit").c_str()), 0);
-    const Bytes vorgestern(QByteArray("die Kunden von vorgestern"));
+    const Bytes vorgestern = bytes_von(beispielliste(2, "vorgestern"));
     for (const QString &endung : frueher) datei_schreiben(ziel + endung.toStdString(), vorgestern);
     const auto vorher = eintraege(ordner);
     const ino_t inode = status(ziel).st_ino;
     int kopien = 0;
+    bool vorgestern_zurueck = false;
+    std::string hinweis;
     {
+        // A copy of its own: a name that was not there before, or one that was gone
+        // for a while (the earlier copy, taken away once put back).
+        std::vector<std::string> weg;
         Seam seam([&](std::string_view) {
-            for (const std::string &n : eintraege(ordner))
-                if (std::find(vorher.begin(), vorher.end(), n) == vorher.end()) ++kopien;
+            const auto jetzt = eintraege(ordner);
+            for (const std::string &n : vorher)
+                if (std::find(jetzt.begin(), jetzt.end(), n) == jetzt.end()) weg.push_back(n);
+            for (const std::string &n : jetzt)
+                if (n.find(".sicherung") != std::string::npos &&
+                    (std::find(vorher.begin(), vorher.end(), n) == vorher.end() ||
+                     std::find(weg.begin(), weg.end(), n) != weg.end()))
+                    ++kopien;
+            if (datei_bytes(ziel) == vorgestern) vorgestern_zurueck = true;
             return 0;
         });
-        kundendatei_schreiben(ziel, beispielliste(5, "neu"));
+        kundendatei_schreiben(ziel, beispielliste(5, "neu"), &hinweis);
     }
     QVERIFY(kopien > 0);  // it did make a copy of its own
     QCOMPARE(datei_bytes(ziel), bytes_von(beispielliste(5, "neu")));
     QCOMPARE(status(ziel).st_ino, inode);
-    QCOMPARE(eintraege(ordner), vorher);
-    for (const QString &endung : frueher) QCOMPARE(datei_bytes(ziel + endung.toStdString()), vorgestern);
+    const bool zurueckgenommen = frueher.size() > bleibend.size();
+    QCOMPARE(vorgestern_zurueck, zurueckgenommen);
+    QCOMPARE(hinweis.find("wiederhergestellt") != std::string::npos, zurueckgenommen);
+    std::vector<std::string> danach{name, "zweit"};
+    for (const QString &endung : bleibend) danach.push_back(name + endung.toStdString());
+    std::sort(danach.begin(), danach.end());
+    QCOMPARE(eintraege(ordner), danach);
+    for (const QString &endung : bleibend) QCOMPARE(datei_bytes(ziel + endung.toStdString()), vorgestern);
 }
 
 void TestSpeichernBewahrt::neue_datei_nach_umask_data() {
@@ -395,14 +418,14 @@ void TestSpeichernBewahrt::fehler_an_ort_und_stelle_stellt_alten_inhalt_her_data
     QTest::addColumn<int>("fehler");
     QTest::addColumn<int>("code");
     // The first write goes to the copy, the second into the file; the first fsync
-    // syncs the copy, the second its folder, the third the file. The fourth open is
-    // the copy's (after the folder, the old file for its attributes, and for writing).
+    // syncs the copy, the second its folder, the third the file. The file has two
+    // names, so the first unnamed file made is the copy.
     QTest::newRow("schreiben in die datei, platte voll") << "write" << 2 << ENOSPC << 101;
     QTest::newRow("schreiben in die datei, E/A-Fehler") << "write" << 2 << EIO << EIO;
     QTest::newRow("kuerzen") << "ftruncate" << 1 << EIO << EIO;
     QTest::newRow("syncen der datei") << "fsync" << 3 << EIO << EIO;
     QTest::newRow("schreiben der kopie") << "write" << 1 << EDQUOT << 101;
-    QTest::newRow("kopie anlegen") << "openat" << 4 << EACCES << 5;
+    QTest::newRow("kopie anlegen") << "open_tmpfile" << 1 << EACCES << 5;
 }
 
 // A save in place that fails half-way puts the old content back from the copy and
@@ -495,9 +518,9 @@ void TestSpeichernBewahrt::abgebrochen_bleibt_nichts_data() {
     QTest::newRow("ersetzen, beim schreiben") << true << false << "write" << 1;
     QTest::newRow("ersetzen, beim syncen") << true << false << "fsync" << 1;
     // In place the first write fills the copy, the second goes into the file; the
-    // cut comes after the new content is in the file.
+    // first cut ends the copy, the second comes after the new content is in the file.
     QTest::newRow("an ort und stelle, beim schreiben") << true << true << "write" << 2;
-    QTest::newRow("an ort und stelle, beim kuerzen") << true << true << "ftruncate" << 1;
+    QTest::newRow("an ort und stelle, beim kuerzen") << true << true << "ftruncate" << 2;
 }
 
 // A save killed half-way leaves the target as it was and no temporary file (the old

@@ -213,42 +213,66 @@ inline Ausgang ausfuehren(const std::function<void()> &arbeit) {
 // ---- child processes -----------------------------------------------------------------
 
 // How a child ended: `bericht` is what its work returned; `normal` is false when it
-// died, was killed or left before reporting.
+// died, was killed or left before reporting; `signal` is the signal that killed it.
 struct Kindergebnis {
     bool normal = false;
     std::string bericht;
+    int signal = 0;
 };
 
-// Runs `arbeit` in a forked child, after `vorbereiten` (dropping the uid, lowering a
-// limit) has run there, and reports how it ended. The test process keeps its rights
-// and limits.
+// A forked child that runs `arbeit` after `vorbereiten` (dropping the uid, lowering a
+// limit) has run there, alongside the test until `abwarten`, which reports how it
+// ended. The test process keeps its rights and limits.
+class Kindprozess {
+public:
+    Kindprozess(const std::function<void()> &vorbereiten, const std::function<std::string()> &arbeit) {
+        int rohr[2];
+        if (::pipe(rohr) != 0) qFatal("pipe");
+        kind_ = ::fork();
+        if (kind_ < 0) qFatal("fork");
+        if (kind_ == 0) {
+            ::close(rohr[0]);
+            vorbereiten();
+            const std::string bericht = "+" + arbeit();
+            for (std::size_t geschrieben = 0; geschrieben < bericht.size();) {
+                const ssize_t n = ::write(rohr[1], bericht.data() + geschrieben, bericht.size() - geschrieben);
+                if (n <= 0) ::_exit(4);
+                geschrieben += static_cast<std::size_t>(n);
+            }
+            ::_exit(0);
+        }
+        ::close(rohr[1]);
+        rohr_ = rohr[0];
+    }
+    Kindprozess(const Kindprozess &) = delete;
+    Kindprozess &operator=(const Kindprozess &) = delete;
+    ~Kindprozess() {
+        if (kind_ > 0) abwarten();
+    }
+
+    Kindergebnis abwarten() {
+        std::string bericht;
+        char puffer[256];
+        for (ssize_t n; (n = ::read(rohr_, puffer, sizeof puffer)) > 0;)
+            bericht.append(puffer, static_cast<std::size_t>(n));
+        ::close(rohr_);
+        int status = 0;
+        ::waitpid(kind_, &status, 0);
+        kind_ = -1;
+        if (WIFSIGNALED(status)) return {false, {}, WTERMSIG(status)};
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bericht.empty()) return {};
+        return {true, bericht.substr(1)};
+    }
+
+private:
+    pid_t kind_ = -1;
+    int rohr_ = -1;
+};
+
+// Runs `arbeit` in a forked child, after `vorbereiten` has run there, and waits for it.
 inline Kindergebnis im_geforkten_kind(const std::function<void()> &vorbereiten,
                                       const std::function<std::string()> &arbeit) {
-    int rohr[2];
-    if (::pipe(rohr) != 0) qFatal("pipe");
-    const pid_t kind = ::fork();
-    if (kind < 0) qFatal("fork");
-    if (kind == 0) {
-        ::close(rohr[0]);
-        vorbereiten();
-        const std::string bericht = "+" + arbeit();
-        for (std::size_t geschrieben = 0; geschrieben < bericht.size();) {
-            const ssize_t n = ::write(rohr[1], bericht.data() + geschrieben, bericht.size() - geschrieben);
-            if (n <= 0) ::_exit(4);
-            geschrieben += static_cast<std::size_t>(n);
-        }
-        ::_exit(0);
-    }
-    ::close(rohr[1]);
-    std::string bericht;
-    char puffer[256];
-    for (ssize_t n; (n = ::read(rohr[0], puffer, sizeof puffer)) > 0;)
-        bericht.append(puffer, static_cast<std::size_t>(n));
-    ::close(rohr[0]);
-    int status = 0;
-    ::waitpid(kind, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bericht.empty()) return {};
-    return {true, bericht.substr(1)};
+    return Kindprozess(vorbereiten, arbeit).abwarten();
 }
 
 // Runs `arbeit` in a forked child, after `vorbereiten` has run there, and reports how

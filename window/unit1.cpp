@@ -33,6 +33,31 @@ std::string dateipfad(const QString &name) {
 #endif
 }
 
+// What the file layer found besides the command's result (an interrupted save it put
+// right): shown in a box of its own before any failure of the command is, so that the
+// user knows which customers the file holds.
+void hinweis_zeigen(QWidget *eltern, const Hinweis &hinweis) {
+    if (hinweis.empty()) return;
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), QString::fromStdString(hinweis),
+                    QMessageBox::Ok, eltern);
+    box.exec();
+}
+
+// Runs a load or save with its notice, which is shown whether the operation then
+// succeeds or fails.
+template <class Operation>
+auto mit_hinweis(QWidget *eltern, Operation operation) {
+    Hinweis hinweis;
+    try {
+        auto ergebnis = operation(&hinweis);
+        hinweis_zeigen(eltern, hinweis);
+        return ergebnis;
+    } catch (...) {
+        hinweis_zeigen(eltern, hinweis);
+        throw;
+    }
+}
+
 // The window's accessible interfaces must be known before the window exists: an
 // assistive reader may ask for them while the form is being built.
 QWidget *mit_zugang(QWidget *eltern) {
@@ -119,14 +144,18 @@ void TForm1::bubblesort() {
 
 void TForm1::array_speichern(const QString &dateiname) {
     Wartecursor warten;
-    kundendatei_schreiben(dateipfad(dateiname), kunden);
+    mit_hinweis(this, [&](Hinweis *hinweis) {
+        kundendatei_schreiben(dateipfad(dateiname), kunden, hinweis);
+        return 0;
+    });
 }
 
 void TForm1::array_laden(const QString &dateiname) {
     Wartecursor warten;
     // The list is replaced only once the whole file has been read, and only when the
     // table can take its rows: a failed load leaves it exactly as it was.
-    KundenSpeicher neu = kundendatei_lesen(dateipfad(dateiname));
+    KundenSpeicher neu =
+        mit_hinweis(this, [&](Hinweis *hinweis) { return kundendatei_lesen(dateipfad(dateiname), hinweis); });
     KundenTabelle::platz_fuer_zeilen_pruefen(neu.size());
     kunden.ersetzen(std::move(neu));
 }

@@ -4,29 +4,19 @@
 
 #include <vector>
 
-#include "storage/einouterror.h"
 #include "storage/win32/fehler_win32.h"
 #include "storage/win32/systemaufrufe_win32.h"
 
 namespace {
 
-std::wstring breit(const std::string &utf8) {
-    if (utf8.empty()) return {};
-    const int laenge = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                             static_cast<int>(utf8.size()), nullptr, 0);
-    if (laenge <= 0) throw win32_fehler(ERROR_INVALID_NAME);
-    std::wstring w(static_cast<std::size_t>(laenge), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), w.data(),
-                          laenge);
-    return w;
-}
-
 bool beginnt_mit(const std::wstring &text, const wchar_t *anfang) { return text.rfind(anfang, 0) == 0; }
 
 }  // namespace
 
-std::wstring voller_pfad(const std::string &utf8) {
-    std::wstring w = breit(utf8);
+namespace plattform {
+
+std::wstring voller_pfad(const std::string &name) {
+    std::wstring w = breit(name);
     if (w.empty()) throw win32_fehler(ERROR_FILE_NOT_FOUND);
     for (wchar_t &z : w)
         if (z == L'/') z = L'\\';
@@ -38,7 +28,7 @@ std::wstring voller_pfad(const std::string &utf8) {
     std::vector<wchar_t> puffer(w.size() + MAX_PATH + 1);
     for (;;) {
         const DWORD n = win::GetFullPathNameW(w.c_str(), static_cast<DWORD>(puffer.size()), puffer.data());
-        if (n == 0) throw win32_fehler(::GetLastError());
+        if (n == 0) throw letzter_fehler();
         if (n < puffer.size()) {
             puffer.resize(n);
             break;
@@ -62,3 +52,5 @@ std::wstring name_von(const std::wstring &voll) {
     const auto schnitt = voll.find_last_of(L'\\');
     return schnitt == std::wstring::npos ? voll : voll.substr(schnitt + 1);
 }
+
+}  // namespace plattform

@@ -130,4 +130,14 @@ BOOL DeleteFileW(const wchar_t *name) {
     return ::DeleteFileW(name);
 }
 
+BOOL SetFileInformationByHandle(HANDLE griff, FILE_INFO_BY_HANDLE_CLASS art, void *angaben, DWORD groesse) {
+    if (gestoert("SetFileInformationByHandle")) return FALSE;
+    return ::SetFileInformationByHandle(griff, art, angaben, groesse);
+}
+
+HANDLE FindFirstFileW(const wchar_t *muster, WIN32_FIND_DATAW *daten) {
+    if (gestoert("FindFirstFileW")) return INVALID_HANDLE_VALUE;
+    return ::FindFirstFileW(muster, daten);
+}
+
 }  // namespace win

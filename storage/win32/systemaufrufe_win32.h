@@ -41,5 +41,7 @@ DWORD GetFinalPathNameByHandleW(HANDLE griff, wchar_t *puffer, DWORD groesse);
 BOOL ReplaceFileW(const wchar_t *ersetzt, const wchar_t *ersatz, const wchar_t *sicherung, DWORD flags);
 BOOL MoveFileExW(const wchar_t *von, const wchar_t *nach, DWORD flags);
 BOOL DeleteFileW(const wchar_t *name);
+BOOL SetFileInformationByHandle(HANDLE griff, FILE_INFO_BY_HANDLE_CLASS art, void *angaben, DWORD groesse);
+HANDLE FindFirstFileW(const wchar_t *muster, WIN32_FIND_DATAW *daten);
 
 }  // namespace win

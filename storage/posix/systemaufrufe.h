@@ -1,7 +1,8 @@
 // Every call into the kernel that the customer file makes goes through these thin
-// wrappers, so that a test can make any one of them fail with any error number and
-// check that the file and the list survive it. Without a fault set they are the
-// plain calls.
+// wrappers, so that a test can make any one of them fail with any error number, or
+// kill the process right before it, and check that the file and the list survive.
+// Without a fault set they are the plain calls. Each wrapper but close() repeats a
+// call that a signal interrupted, so that no caller has to.
 #pragma once
 
 #include <fcntl.h>
@@ -28,6 +29,7 @@ void kuerzung_setzen(Kuerzung kuerzung);
 
 int open(const char *pfad, int flags, mode_t modus = 0);
 int openat(int ordner, const char *pfad, int flags, mode_t modus = 0);
+// Never repeated: the descriptor is released whatever close answers.
 int close(int fd);
 ssize_t read(int fd, void *puffer, std::size_t anzahl);
 ssize_t write(int fd, const void *puffer, std::size_t anzahl);
@@ -43,6 +45,8 @@ int fsetxattr(int fd, const char *name, const void *wert, std::size_t groesse, i
 int fremovexattr(int fd, const char *name);
 ssize_t readlinkat(int ordner, const char *pfad, char *puffer, std::size_t groesse);
 int renameat(int von_ordner, const char *von, int nach_ordner, const char *nach);
+// renameat2 with RENAME_NOREPLACE: fails with EEXIST where `nach` exists.
+int renameat_ohne_ersetzen(int von_ordner, const char *von, int nach_ordner, const char *nach);
 int linkat(int von_ordner, const char *von, int nach_ordner, const char *nach, int flags);
 int unlinkat(int ordner, const char *pfad, int flags);
 int faccessat(int ordner, const char *pfad, int modus, int flags);
@@ -50,5 +54,11 @@ off_t lseek(int fd, off_t stelle, int woher);
 // openat(ordner, ".", O_TMPFILE | flags, modus): an unnamed file in that folder. A
 // call of its own, so that a test can refuse it as a file system without it does.
 int open_tmpfile(int ordner, int flags, mode_t modus);
+// The entries of an open folder, as getdents64 gives them.
+ssize_t getdents64(int ordner, void *puffer, std::size_t groesse);
+// An open file description lock (fcntl F_OFD_SETLK or F_OFD_SETLKW) on the whole
+// file: `art` F_RDLCK, F_WRLCK or F_UNLCK. Waiting (F_OFD_SETLKW) ends after
+// `frist_ms` milliseconds with EWOULDBLOCK; 0 asks without waiting.
+int sperre(int fd, short art, int frist_ms);
 
 }  // namespace sys

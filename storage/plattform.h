@@ -1,0 +1,123 @@
+// What the customer file asks of the operating system, in the terms its load and save
+// think in: the platform-neutral steps (kundendatei_lesen.cpp, kundendatei_schreiben.cpp)
+// call these, and each platform implements them in a folder of its own (posix/),
+// which the build picks. Every function throws EInOutError with the message the user
+// reads; none returns an error code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace plattform {
+
+// An open file or folder, closed when the object goes. The handle is the platform's
+// own (a POSIX descriptor, a Windows HANDLE), held as an integer wide enough for both.
+class Datei {
+public:
+    static constexpr std::intptr_t kein_griff = -1;
+    Datei() noexcept = default;
+    explicit Datei(std::intptr_t griff) noexcept : griff_(griff) {}
+    Datei(const Datei &) = delete;
+    Datei &operator=(const Datei &) = delete;
+    Datei(Datei &&andere) noexcept : griff_(andere.griff_) { andere.griff_ = kein_griff; }
+    Datei &operator=(Datei &&andere) noexcept;
+    ~Datei();
+    std::intptr_t griff() const noexcept { return griff_; }
+    bool offen() const noexcept { return griff_ != kein_griff; }
+    // Closes now and reports a failure (close can be the first to see a write fail).
+    void schliessen();
+
+private:
+    std::intptr_t griff_ = kein_griff;
+};
+
+// The file a load or save works on, found once for both: the folder it lies in,
+// opened, and its name there. Symbolic links are followed to the file they name, so
+// that a link stays a link; in a folder every user may write to (sticky, as /tmp), a
+// link is followed only when it belongs to the user or to the folder's owner, and an
+// existing file that belongs to neither is not saved to (zugriff_verweigert). A
+// folder on the way that does not exist gives ungueltiger_dateiname.
+enum class Zweck { laden, speichern };
+struct Ziel {
+    std::string pfad;  // as the user gave it
+    Datei ordner;
+    std::string name;  // the name in `ordner` after the links
+    bool vorhanden = false;
+};
+Ziel ziel_finden(const std::string &pfad, Zweck zweck);
+
+// The existing target, opened: for reading, regular files only (anything else is
+// refused before it is opened for reading, so that no FIFO or device is disturbed);
+// for a save, with the rights the save needs (checked), reading where the user may.
+Datei zum_lesen_oeffnen(const Ziel &z);
+Datei zum_speichern_oeffnen(const Ziel &z);
+// The target for reading and writing, for a save in place; nullopt where the user
+// may not write it.
+std::optional<Datei> zum_schreiben_oeffnen(const Ziel &z);
+
+// Reads until `anzahl` bytes have come or the file has ended; fewer only at the end.
+std::size_t lesen(const Datei &d, char *ziel, std::size_t anzahl);
+// Writes all of `daten` (zu_wenig_speicherplatz for a write that moves nothing).
+void schreiben(const Datei &d, std::span<const char> daten);
+void an_den_anfang(const Datei &d);
+void kuerzen(const Datei &d, std::uint64_t laenge);
+void syncen(const Datei &d);
+std::uint64_t groesse(const Datei &d);
+// The bytes of memory the process may still take, or nothing known.
+std::optional<std::uint64_t> freier_speicher();
+
+// Locks between copies of the program: a load holds a shared one on the target, a
+// save in place an exclusive one, so that a load waits for a save and two saves run
+// one after the other. Waits a few seconds, then throws datei_in_benutzung.
+enum class Sperre { keine, geteilt, exklusiv };
+void sperren(const Datei &d, Sperre art);
+
+// The save by replacement: the new content in a new file beside the target, made the
+// old one's equal and put in its place. `neu_anlegen` for a target that does not
+// exist; `ersetzen` answers an_ort_und_stelle, with nothing changed, where the new
+// file could not be the old one's equal (hard links, another owner, attributes that
+// cannot be set, a file system that will not rename).
+enum class Weg { fertig, an_ort_und_stelle };
+void neu_anlegen(const Ziel &z, std::span<const char> inhalt);
+Weg ersetzen(const Ziel &z, const Datei &alt, std::span<const char> inhalt);
+// Removes what killed saves left beside the target (their temporary files), but never
+// a file of a save that is still running, nor another user's.
+void reste_entfernen(const Ziel &z);
+
+// A file a save creates beside the target: the new content before it takes the
+// target's place, or the copy of the old content a save in place keeps. It is written
+// unnamed where the file system allows (else under a hidden temporary name that is
+// removed when the object goes) and gets its lasting name only when it is complete.
+// A save that is running holds a lock on it, so that no other save takes it for a
+// leftover.
+struct Anlage {
+    std::intptr_t ordner = Datei::kein_griff;  // the folder's handle (the Ziel's)
+    Datei datei;
+    std::string name;       // the name it has; empty while unnamed
+    bool behalten = false;  // the name is its lasting one: it stays when the object goes
+    Anlage() = default;
+    Anlage(Anlage &&andere) noexcept;
+    Anlage &operator=(Anlage &&andere) noexcept;  // the temporary name it had goes
+    ~Anlage();
+};
+
+// The copy of a save in place. A copy is given its name beside the target
+// (`<name>.sicherung`, another where that name is someone else's) only once it is
+// complete and synced, so a copy that is there is whole; while it is there, the save
+// that made it has not ended. `kopie_finden` finds one a save left (never one of
+// another user) under a lock on `ziel`, where no save is running.
+std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel);
+// A new, empty copy of `vorlage`: its owner and group and no wider rights.
+Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage);
+// Gives the complete, synced copy its name and syncs the folder.
+void kopie_benennen(const Ziel &z, Anlage &k);
+// Takes the copy out of use for good: first under a name no load takes for a copy
+// (after this the save is done), then away.
+void kopie_entfernen(const Ziel &z, Anlage &k);
+// Drops set-user-ID and set-group-ID from a file about to be written in place.
+void besondere_rechte_ablegen(const Datei &d);
+
+}  // namespace plattform

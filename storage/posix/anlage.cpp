@@ -1,0 +1,101 @@
+#include "storage/posix/anlage.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "storage/posix/posix.h"
+
+namespace plattform {
+
+Anlage::Anlage(Anlage &&andere) noexcept
+    : ordner(andere.ordner), datei(std::move(andere.datei)), name(std::move(andere.name)), behalten(andere.behalten) {
+    andere.name.clear();
+}
+
+Anlage &Anlage::operator=(Anlage &&andere) noexcept {
+    if (this != &andere) {
+        if (!name.empty() && !behalten) sys::unlinkat(static_cast<int>(ordner), name.c_str(), 0);
+        ordner = andere.ordner;
+        datei = std::move(andere.datei);
+        name = std::move(andere.name);
+        behalten = andere.behalten;
+        andere.name.clear();
+    }
+    return *this;
+}
+
+Anlage::~Anlage() {
+    if (!name.empty() && !behalten) sys::unlinkat(static_cast<int>(ordner), name.c_str(), 0);
+}
+
+namespace {
+// Held while the save runs: a later save removes only unlocked leftovers. A file
+// system without locks has no such guard.
+void halten(const Anlage &a) { sys::sperre(fd(a.datei), F_WRLCK, 0); }
+}  // namespace
+
+Anlage anlegen_benannt(const Ziel &z, int zugriff) {
+    Anlage a;
+    a.ordner = z.ordner.griff();
+    for (int versuch = 0; !a.datei.offen(); ++versuch) {
+        std::string name = zufallsname(temp_vorne, temp_hinten);
+        const int benannt =
+            sys::openat(fd(z.ordner), name.c_str(), zugriff | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (benannt >= 0) {
+            a.datei = Datei(benannt);
+            a.name = std::move(name);
+        } else if (errno != EEXIST || versuch == 100) {
+            throw aus_errno(errno);
+        }
+    }
+    halten(a);
+    return a;
+}
+
+Anlage anlegen(const Ziel &z, int zugriff, mode_t modus) {
+    const int unbenannt = sys::open_tmpfile(fd(z.ordner), zugriff | O_CLOEXEC, modus);
+    if (unbenannt < 0) {
+        // File systems without O_TMPFILE say so in one of these ways.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw aus_errno(errno);
+        return anlegen_benannt(z, zugriff);
+    }
+    Anlage a;
+    a.ordner = z.ordner.griff();
+    a.datei = Datei(unbenannt);
+    halten(a);
+    return a;
+}
+
+bool benennen(const Ziel &z, Anlage &a, const std::string &name) {
+    if (a.name.empty()) {
+        const std::string proc = "/proc/self/fd/" + std::to_string(fd(a.datei));
+        int r = sys::linkat(AT_FDCWD, proc.c_str(), fd(z.ordner), name.c_str(), AT_SYMLINK_FOLLOW);
+        // Without /proc the descriptor itself can be linked, where the user may.
+        if (r != 0 && errno == ENOENT) r = sys::linkat(fd(a.datei), "", fd(z.ordner), name.c_str(), AT_EMPTY_PATH);
+        if (r != 0) return false;
+        a.name = name;
+        return true;
+    }
+    // A named file: renamed, but never over a file of that name. Where the file
+    // system cannot promise that, a second name and then the temporary one away (a kill
+    // in between leaves the temporary file, which the next save removes); without hard
+    // links, renamed once the name is known to be free.
+    if (sys::renameat_ohne_ersetzen(fd(z.ordner), a.name.c_str(), fd(z.ordner), name.c_str()) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        if (sys::linkat(fd(z.ordner), a.name.c_str(), fd(z.ordner), name.c_str(), 0) == 0) {
+            sys::unlinkat(fd(z.ordner), a.name.c_str(), 0);
+        } else {
+            if (errno == EEXIST) return false;
+            struct stat st {};
+            if (sys::fstatat(fd(z.ordner), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                errno = EEXIST;
+                return false;
+            }
+            if (sys::renameat(fd(z.ordner), a.name.c_str(), fd(z.ordner), name.c_str()) != 0) return false;
+        }
+    }
+    a.name = name;
+    return true;
+}
+
+}  // namespace plattform

@@ -1,0 +1,36 @@
+// Files a save creates beside the target, on POSIX.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "storage/plattform.h"
+
+namespace plattform {
+
+// The name prefix and ending of a save's temporary files: ".kunden-<16 hex>.tmp".
+inline constexpr const char *temp_vorne = ".kunden-";
+inline constexpr const char *temp_hinten = ".tmp";
+
+// Creates a file in the target's folder for `zugriff` (O_WRONLY or O_RDWR) and locks
+// it: unnamed (O_TMPFILE, mode `modus`) where the file system allows, else under a
+// new random hidden name, mode 0600 (others could open it by its name meanwhile).
+// The one loop that creates a file of the save by name, exclusively.
+Anlage anlegen(const Ziel &z, int zugriff, mode_t modus);
+// The same, always under a name.
+Anlage anlegen_benannt(const Ziel &z, int zugriff);
+
+// Gives the file the name `name`, which must not exist: linked where it is unnamed,
+// renamed from its temporary name otherwise. False with errno set when it failed;
+// EEXIST when the name is taken.
+bool benennen(const Ziel &z, Anlage &a, const std::string &name);
+
+}  // namespace plattform
+
+namespace plattform {
+// Syncs the target's folder, so that a new name survives a power cut. Returns 0, or
+// the errno of a sync that failed (a folder that cannot be opened for it, or cannot
+// sync, counts as done).
+int kopie_ordner_syncen(const Ziel &z);
+}  // namespace plattform

@@ -1,0 +1,213 @@
+// The save by replacement on POSIX, and the removal of what killed saves left.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "storage/posix/anlage.h"
+#include "storage/posix/posix.h"
+
+namespace plattform {
+namespace {
+
+// The error numbers with which a file system says it cannot link or rename this file
+// at all (no hard links, a sticky folder, a bind-mounted file): then the save writes
+// in place. Every other failure is a failure of the save.
+bool ersetzen_unmoeglich(int fehler) {
+    return fehler == EPERM || fehler == EOPNOTSUPP || fehler == ENOSYS || fehler == EMLINK || fehler == EXDEV ||
+           fehler == EBUSY;
+}
+
+// Syncs the folder so that a rename or a new name survives a power cut. A folder the
+// user may write but not read (a drop box) cannot be opened for it; that is no fault.
+// Returns 0, or the errno of a sync that failed (EINVAL: the file system cannot sync a
+// folder, which counts as done).
+int ordner_syncen(const Ziel &z) {
+    const Datei d(sys::openat(fd(z.ordner), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.griff() < 0 || sys::fsync(fd(d)) == 0 || errno == EINVAL) return 0;
+    return errno;
+}
+
+// The umask, read without changing it: umask() can only be asked by setting it, and a
+// thread of the toolkit that creates a file in between would get the wrong mode.
+mode_t umask_lesen() {
+    const Datei d(sys::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    if (d.griff() >= 0) {
+        std::string text(4096, '\0');
+        const ssize_t n = sys::read(fd(d), text.data(), text.size());
+        if (n > 0) {
+            text.resize(static_cast<std::size_t>(n));
+            const auto stelle = text.find("\nUmask:");
+            if (stelle != std::string::npos) return static_cast<mode_t>(std::strtoul(&text[stelle + 7], nullptr, 8));
+        }
+    }
+    // Without /proc: ask it by setting it; the kernel call cannot fail.
+    const mode_t maske = ::umask(022);
+    ::umask(maske);
+    return maske;
+}
+
+// Puts the complete temporary file in the target's place. A new target is linked
+// under its own name directly, so that even a kill in between leaves nothing;
+// otherwise under a hidden name that is then renamed over it.
+Weg an_die_stelle(const Ziel &z, Anlage &t, bool vorhanden) {
+    if (t.name.empty()) {
+        if (!vorhanden) {
+            if (benennen(z, t, z.name)) {
+                t.behalten = true;
+                return Weg::fertig;
+            }
+            if (errno != EEXIST) {
+                if (ersetzen_unmoeglich(errno)) return Weg::an_ort_und_stelle;
+                throw aus_errno(errno);
+            }
+            // Someone created the target meanwhile: replace it as any other.
+        }
+        for (int versuch = 0; !benennen(z, t, zufallsname(temp_vorne, temp_hinten)); ++versuch) {
+            if (errno == EEXIST && versuch < 100) continue;
+            if (ersetzen_unmoeglich(errno)) return Weg::an_ort_und_stelle;
+            throw aus_errno(errno);
+        }
+    }
+    if (sys::renameat(fd(z.ordner), t.name.c_str(), fd(z.ordner), z.name.c_str()) != 0) {
+        if (ersetzen_unmoeglich(errno)) return Weg::an_ort_und_stelle;
+        throw aus_errno(errno);
+    }
+    t.name.clear();  // it is the target now
+    return Weg::fertig;
+}
+
+// The names of a file's extended attributes; nullopt when they cannot be listed. A file
+// system without extended attributes has none.
+std::optional<std::vector<std::string>> xattr_namen(int d) {
+    std::vector<char> liste;
+    for (;;) {
+        const ssize_t groesse = sys::flistxattr(d, nullptr, 0);
+        if (groesse < 0) {
+            if (errno == EOPNOTSUPP) return std::vector<std::string>{};
+            return std::nullopt;
+        }
+        liste.resize(static_cast<std::size_t>(groesse));
+        const ssize_t n = sys::flistxattr(d, liste.data(), liste.size());
+        if (n >= 0) {
+            liste.resize(static_cast<std::size_t>(n));
+            break;
+        }
+        if (errno != ERANGE) return std::nullopt;  // ERANGE: the list grew meanwhile
+    }
+    std::vector<std::string> namen;
+    for (std::size_t i = 0; i < liste.size();) {
+        const std::string name(&liste[i]);
+        i += name.size() + 1;
+        namen.push_back(name);
+    }
+    return namen;
+}
+
+// File capabilities act like a set-user-ID bit and are never carried over.
+bool wird_uebernommen(const std::string &name) { return name != "security.capability"; }
+
+// Gives `nach` exactly the extended attributes of `von` (ACLs are among them), also
+// removing those it got on its own (a folder's default ACL). False when any of it
+// fails. Only the attributes the user can see are carried: trusted.* ones, which only
+// root sees, are not there for anyone else to copy.
+bool xattrs_uebertragen(int von, int nach) {
+    const auto namen = xattr_namen(von);
+    if (!namen) return false;
+    std::vector<char> wert;
+    for (const std::string &name : *namen) {
+        if (!wird_uebernommen(name)) continue;
+        ssize_t n = 0;
+        for (;;) {
+            n = sys::fgetxattr(von, name.c_str(), nullptr, 0);
+            if (n < 0) return false;
+            wert.resize(static_cast<std::size_t>(n));
+            n = sys::fgetxattr(von, name.c_str(), wert.data(), wert.size());
+            if (n >= 0) break;
+            if (errno != ERANGE) return false;
+        }
+        if (sys::fsetxattr(nach, name.c_str(), wert.data(), static_cast<std::size_t>(n), 0) != 0) return false;
+    }
+    const auto eigene = xattr_namen(nach);
+    if (!eigene) return false;
+    for (const std::string &name : *eigene) {
+        if (std::find(namen->begin(), namen->end(), name) != namen->end()) continue;
+        if (sys::fremovexattr(nach, name.c_str()) != 0) return false;
+    }
+    return true;
+}
+
+bool ist_temp_name(const std::string &name) {
+    const std::size_t vorne = std::strlen(temp_vorne), hinten = std::strlen(temp_hinten);
+    if (name.size() != vorne + 16 + hinten || name.compare(0, vorne, temp_vorne) != 0 ||
+        name.compare(vorne + 16, hinten, temp_hinten) != 0)
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(vorne),
+                       name.begin() + static_cast<std::ptrdiff_t>(vorne + 16),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
+void neu_anlegen(const Ziel &z, std::span<const char> inhalt) {
+    // Unnamed, nobody can open it: it gets the mode a new file gets (0666 less the
+    // umask, or what a default ACL of the folder gives) from the kernel itself.
+    Anlage t = anlegen(z, O_WRONLY, 0666);
+    const bool unbenannt = t.name.empty();
+    schreiben(t.datei, inhalt);
+    if (!unbenannt) geprueft(sys::fchmod(fd(t.datei), 0666 & ~umask_lesen()));
+    syncen(t.datei);
+    // A file system that links nothing still renames the named file of the fallback.
+    if (an_die_stelle(z, t, false) == Weg::an_ort_und_stelle) throw aus_errno(EPERM);
+    ordner_syncen(z);
+}
+
+Weg ersetzen(const Ziel &z, const Datei &alt, std::span<const char> inhalt) {
+    struct stat st {};
+    geprueft(sys::fstat(fd(alt), &st));
+    if (st.st_nlink > 1) return Weg::an_ort_und_stelle;
+
+    Anlage t = anlegen(z, O_WRONLY, 0600);
+    // The owner first, while the file is empty: who may not give it the old owner and
+    // group (only root may give a file away) finds out before writing anything.
+    struct stat neu {};
+    geprueft(sys::fstat(fd(t.datei), &neu));
+    if ((neu.st_uid != st.st_uid || neu.st_gid != st.st_gid) && sys::fchown(fd(t.datei), st.st_uid, st.st_gid) != 0) {
+        if (errno == EPERM) return Weg::an_ort_und_stelle;
+        throw aus_errno(errno);
+    }
+    schreiben(t.datei, inhalt);
+    if (!xattrs_uebertragen(fd(alt), fd(t.datei))) return Weg::an_ort_und_stelle;
+    geprueft(sys::fchmod(fd(t.datei), st.st_mode & 0777));
+    syncen(t.datei);
+    if (an_die_stelle(z, t, true) == Weg::an_ort_und_stelle) return Weg::an_ort_und_stelle;
+    // After the rename the save has happened, whatever the folder's sync says.
+    ordner_syncen(z);
+    return Weg::fertig;
+}
+
+int kopie_ordner_syncen(const Ziel &z) { return ordner_syncen(z); }
+
+void reste_entfernen(const Ziel &z) {
+    const auto namen = namen_im_ordner(fd(z.ordner));
+    if (!namen) return;
+    struct stat ziel {};
+    const bool mit_ziel = sys::fstatat(fd(z.ordner), z.name.c_str(), &ziel, 0) == 0;
+    for (const std::string &name : *namen) {
+        if (!ist_temp_name(name)) continue;
+        const Datei rest(
+            sys::openat(fd(z.ordner), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st {};
+        if (rest.griff() < 0 || sys::fstat(fd(rest), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // Only the user's own leftovers, or those a save gave the target's owner.
+        if (st.st_uid != ::geteuid() && !(mit_ziel && st.st_uid == ziel.st_uid)) continue;
+        // A save that is still running holds its file locked.
+        if (sys::sperre(fd(rest), F_RDLCK, 0) != 0 && errno != ENOLCK) continue;
+        sys::unlinkat(fd(z.ordner), name.c_str(), 0);
+    }
+}
+
+}  // namespace plattform

@@ -1,0 +1,402 @@
+// A save killed right before any one of its system calls, and what the next load and
+// save make of it; two copies of the program at the same file.
+//
+// The kill is made through the seam of storage/posix/systemaufrufe.h: the save runs in
+// a forked child (the support header's), which sends itself SIGKILL right before the
+// call, so that nothing of the program runs after it, as when the user kills it or the
+// machine stops. That works as root and as an ordinary user alike. Locks of another copy
+// of the program are taken by the test itself on a descriptor of its own: open file
+// description locks conflict between descriptions, also within one process.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage/einouterror.h"
+#include "storage/kundendatei.h"
+#include "storage/posix/systemaufrufe.h"
+#include "testhilfe.h"
+
+namespace {
+
+// The ways a save can take: replacing the file, writing in place (the file has a
+// second hard link), writing in place where the file system has no unnamed files, and
+// making a new file.
+enum class Weg { ersetzen, an_ort_und_stelle, an_ort_und_stelle_benannt, neu };
+constexpr Weg alle_wege[] = {Weg::ersetzen, Weg::an_ort_und_stelle, Weg::an_ort_und_stelle_benannt, Weg::neu};
+
+const char *name_von(Weg w) {
+    switch (w) {
+        case Weg::ersetzen: return "ersetzen";
+        case Weg::an_ort_und_stelle: return "an ort und stelle";
+        case Weg::an_ort_und_stelle_benannt: return "an ort und stelle, ohne O_TMPFILE";
+        case Weg::neu: return "neue datei";
+    }
+    return "?";
+}
+
+// Seven old customers, three new ones: a file cut too late or written only in part
+// shows as a mix of both.
+const Bytes alt = bytes_von(beispielliste(7, "alt"));
+const KundenListe neu = beispielliste(3, "neu");
+const KundenListe dritte = beispielliste(5, "dritt");
+
+struct Aufbau {
+    std::string ordner, ziel;
+    std::vector<std::string> namen;  // what the folder holds besides leftovers
+};
+
+Aufbau aufbauen(Weg weg, const std::string &ordner) {
+    Aufbau a{ordner, ordner + "/kunden", {}};
+    if (weg != Weg::neu) {
+        datei_schreiben(a.ziel, alt);
+        a.namen.push_back("kunden");
+    }
+    if (weg == Weg::an_ort_und_stelle || weg == Weg::an_ort_und_stelle_benannt) {
+        ::link(a.ziel.c_str(), (ordner + "/zweit").c_str());
+        a.namen.push_back("zweit");
+    }
+    return a;
+}
+
+// The seam for a way: the one without unnamed files is refused them.
+int wie_das_dateisystem(Weg weg, std::string_view aufruf) {
+    return weg == Weg::an_ort_und_stelle_benannt && aufruf == "open_tmpfile" ? EOPNOTSUPP : 0;
+}
+
+std::vector<std::string> aufrufe_des_speicherns(Weg weg, const std::string &ordner) {
+    QDir().mkpath(QString::fromStdString(ordner));
+    const Aufbau a = aufbauen(weg, ordner);
+    std::vector<std::string> aufrufe;
+    sys::stoerung_setzen([&](std::string_view aufruf) {
+        aufrufe.emplace_back(aufruf);
+        return wie_das_dateisystem(weg, aufruf);
+    });
+    kundendatei_schreiben(a.ziel, neu);
+    sys::stoerung_setzen({});
+    return aufrufe;
+}
+
+// Runs the save in a child that kills itself right before the `nummer`-th call.
+Kindergebnis speichern_und_toeten(Weg weg, const std::string &ziel, const KundenListe &liste,
+                                  const std::function<bool(int nummer, std::string_view aufruf)> &toeten) {
+    return im_geforkten_kind(
+        [&] {
+            sys::stoerung_setzen([weg, &toeten, zaehler = 0](std::string_view aufruf) mutable {
+                if (toeten(++zaehler, aufruf)) ::kill(::getpid(), SIGKILL);
+                return wie_das_dateisystem(weg, aufruf);
+            });
+        },
+        [&] {
+            kundendatei_schreiben(ziel, liste);
+            return std::string("fertig");
+        });
+}
+
+std::vector<std::string> kopien_in(const std::string &ordner) {
+    std::vector<std::string> kopien;
+    for (const std::string &n : eintraege(ordner))
+        if (n.find(".sicherung") != std::string::npos) kopien.push_back(n);
+    return kopien;
+}
+
+// An open file description lock on the whole file, as another copy of the program
+// holds it while it saves (F_WRLCK) or loads (F_RDLCK).
+struct FremdeSperre {
+    int fd = -1;
+    FremdeSperre(const std::string &pfad, short art) {
+        fd = ::open(pfad.c_str(), art == F_WRLCK ? O_RDWR : O_RDONLY);
+        struct flock f {};
+        f.l_type = art;
+        f.l_whence = SEEK_SET;
+        if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &f) != 0) qFatal("no lock on %s", pfad.c_str());
+    }
+    // Let go for every descriptor of the description: a child forked meanwhile shares it.
+    ~FremdeSperre() {
+        struct flock f {};
+        f.l_type = F_UNLCK;
+        f.l_whence = SEEK_SET;
+        ::fcntl(fd, F_OFD_SETLK, &f);
+        ::close(fd);
+    }
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Weg)
+
+class TestDateiAbbruch : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void getoetet_vor_jedem_aufruf_data();
+    void getoetet_vor_jedem_aufruf();
+    void kopie_wird_geladen_wo_die_datei_nicht_beschrieben_werden_darf();
+    void set_id_bits_vor_dem_neuen_inhalt_weg_data();
+    void set_id_bits_vor_dem_neuen_inhalt_weg();
+    void reste_getoeteter_speichern_verschwinden();
+    void laden_wartet_auf_speichern_data();
+    void laden_wartet_auf_speichern();
+    void gesperrt_bleibt_alles_wie_es_war_data();
+    void gesperrt_bleibt_alles_wie_es_war();
+    void zwei_speichern_zugleich();
+
+    void cleanupTestCase();
+
+private:
+    QTemporaryDir temp;
+    int getoetet = 0, zurueckgenommen = 0;
+    int fallnummer = 0;
+    std::string neuer_ordner() {
+        const QString pfad = temp.filePath(QStringLiteral("fall-%1").arg(++fallnummer));
+        QDir().mkpath(pfad);
+        return pfad.toStdString();
+    }
+};
+
+void TestDateiAbbruch::initTestCase() {
+    QVERIFY(temp.isValid());
+    // An ordinary user the test becomes may reach the files.
+    QCOMPARE(::chmod(QFile::encodeName(temp.path()).constData(), 0755), 0);
+    kundendatei_vorbereiten();
+}
+
+void TestDateiAbbruch::cleanupTestCase() {
+    qInfo("killed saves loaded: %d, of them put back from the copy: %d", getoetet, zurueckgenommen);
+}
+
+void TestDateiAbbruch::getoetet_vor_jedem_aufruf_data() {
+    QTest::addColumn<Weg>("weg");
+    QTest::addColumn<int>("nummer");
+    for (const Weg weg : alle_wege) {
+        const auto aufrufe = aufrufe_des_speicherns(weg, neuer_ordner());
+        if (aufrufe.size() < 5) qFatal("the clean save \"%s\" made %zu calls", name_von(weg), aufrufe.size());
+        for (std::size_t n = 1; n <= aufrufe.size(); ++n)
+            QTest::addRow("%s, vor dem %zu. aufruf (%s)", name_von(weg), n, aufrufe[n - 1].c_str())
+                << weg << static_cast<int>(n);
+    }
+}
+
+// Killed right before any one call, a save leaves a file that loads as the whole old
+// or the whole new list: where it was killed while writing in place, the load puts the
+// old content back from the copy and says so. A copy that is there at all is whole.
+// The next save leaves nothing but the file beside it.
+void TestDateiAbbruch::getoetet_vor_jedem_aufruf() {
+    QFETCH(Weg, weg);
+    QFETCH(int, nummer);
+    const Aufbau a = aufbauen(weg, neuer_ordner());
+    const Kindergebnis k = speichern_und_toeten(weg, a.ziel, neu, [&](int n, std::string_view) { return n == nummer; });
+    QCOMPARE(k.signal, SIGKILL);
+
+    for (const std::string &kopie : kopien_in(a.ordner)) QCOMPARE(datei_bytes(a.ordner + "/" + kopie), alt);
+
+    Hinweis hinweis;
+    KundenListe geladen;
+    const Ausgang laden = ausfuehren([&] { geladen.ersetzen(kundendatei_lesen(a.ziel, &hinweis)); });
+    if (weg == Weg::neu && laden.code == datei_nicht_gefunden) {
+        QVERIFY(!QFile::exists(QString::fromStdString(a.ziel)));  // killed before it had a name: no file
+    } else {
+        QCOMPARE(laden.code, 0);
+        const Bytes ist = bytes_von(geladen);
+        ++getoetet;
+        if (!hinweis.empty()) {
+            ++zurueckgenommen;
+            QVERIFY2(hinweis.find("unterbrochen") != std::string::npos, hinweis.c_str());
+            QCOMPARE(ist, alt);  // put back from the copy
+        } else {
+            QVERIFY2(ist == alt || ist == bytes_von(neu), "the file loads as neither the old nor the new list");
+        }
+        QCOMPARE(datei_bytes(a.ziel), ist);  // and the file holds what was loaded
+        QVERIFY(kopien_in(a.ordner).empty());
+    }
+
+    sys::stoerung_setzen([weg](std::string_view aufruf) { return wie_das_dateisystem(weg, aufruf); });
+    const Ausgang speichern = ausfuehren([&] { kundendatei_schreiben(a.ziel, dritte); });
+    sys::stoerung_setzen({});
+    QCOMPARE(speichern.code, 0);
+    QCOMPARE(datei_bytes(a.ziel), bytes_von(dritte));
+    std::vector<std::string> namen = a.namen;
+    if (weg == Weg::neu) namen = {"kunden"};
+    QCOMPARE(eintraege(a.ordner), namen);
+}
+
+// Who may not write the file still gets whole customers after such a kill: those of
+// the copy, told so, and the file and the copy stay as they are for someone who may.
+// As root the loading user is a child that takes uid 65534; as an ordinary user the
+// file is made read-only.
+void TestDateiAbbruch::kopie_wird_geladen_wo_die_datei_nicht_beschrieben_werden_darf() {
+    const Aufbau a = aufbauen(Weg::an_ort_und_stelle, neuer_ordner());
+    QCOMPARE(::chmod(a.ordner.c_str(), 0755), 0);
+    QCOMPARE(::chmod(a.ziel.c_str(), 0644), 0);
+    // Killed once the file holds the new customers' first record: a mix of both.
+    const Bytes neu_bytes = bytes_von(neu);
+    const Kindergebnis k = speichern_und_toeten(Weg::an_ort_und_stelle, a.ziel, neu, [&](int, std::string_view) {
+        return datei_bytes(a.ziel).inhalt.startsWith(neu_bytes.inhalt.left(80));
+    });
+    QCOMPARE(k.signal, SIGKILL);
+    const Bytes gemischt = datei_bytes(a.ziel);
+    QVERIFY(gemischt != alt && gemischt != neu_bytes);
+    const auto kopien = kopien_in(a.ordner);
+    QCOMPARE(kopien.size(), std::size_t{1});
+    if (::geteuid() != 0) QCOMPARE(::chmod(a.ziel.c_str(), 0444), 0);
+    QCOMPARE(::chmod((a.ordner + "/" + kopien[0]).c_str(), 0644), 0);
+
+    const Kindergebnis laden = im_geforkten_kind(als_gewoehnlicher_nutzer, [&] {
+        Hinweis hinweis;
+        const Ausgang e = ausfuehren([&] {
+            KundenListe l;
+            l.ersetzen(kundendatei_lesen(a.ziel, &hinweis));
+            hinweis += "\n" + bytes_von(l).inhalt.toHex().toStdString();
+        });
+        return std::to_string(e.code) + "\n" + hinweis;
+    });
+    QVERIFY(laden.normal);
+    QVERIFY2(laden.bericht.rfind("0\n", 0) == 0, laden.bericht.c_str());
+    QVERIFY2(laden.bericht.find(kopien[0]) != std::string::npos, laden.bericht.c_str());  // names the copy
+    QVERIFY(laden.bericht.find("Sicherungskopie") != std::string::npos);
+    QCOMPARE(QByteArray::fromHex(QByteArray::fromStdString(laden.bericht.substr(laden.bericht.rfind('\n') + 1))),
+             alt.inhalt);
+    QCOMPARE(datei_bytes(a.ziel), gemischt);
+    QCOMPARE(kopien_in(a.ordner), kopien);
+}
+
+void TestDateiAbbruch::set_id_bits_vor_dem_neuen_inhalt_weg_data() {
+    QTest::addColumn<mode_t>("rechte");
+    QTest::newRow("set-user-ID und set-group-ID") << mode_t{06755};
+    QTest::newRow("set-user-ID") << mode_t{04750};
+}
+
+// A file written in place loses set-user-ID and set-group-ID before the first byte of
+// new content is in it: a save killed right after that must not leave a set-user-ID
+// program of content nobody checked. The user's own file, so any user may set the bits.
+void TestDateiAbbruch::set_id_bits_vor_dem_neuen_inhalt_weg() {
+    QFETCH(mode_t, rechte);
+    const Aufbau a = aufbauen(Weg::an_ort_und_stelle, neuer_ordner());
+    QCOMPARE(::chmod(a.ziel.c_str(), rechte), 0);
+    struct stat st {};
+    ::stat(a.ziel.c_str(), &st);
+    if ((st.st_mode & 07777) != rechte) QSKIP("this user may not set these bits on the test's files");
+    const QByteArray erster = bytes_von(neu).inhalt.left(80);
+    const Kindergebnis k = speichern_und_toeten(Weg::an_ort_und_stelle, a.ziel, neu, [&](int, std::string_view) {
+        return datei_bytes(a.ziel).inhalt.startsWith(erster);
+    });
+    QCOMPARE(k.signal, SIGKILL);
+    ::stat(a.ziel.c_str(), &st);
+    QCOMPARE(st.st_mode & 07777, rechte & 0777);
+}
+
+// A save killed between giving its new file a hidden name and renaming it over the
+// target leaves that file, complete; the next save in the folder removes it. The
+// temporary file of a save that is still running (it holds it locked) stays.
+void TestDateiAbbruch::reste_getoeteter_speichern_verschwinden() {
+    const Aufbau a = aufbauen(Weg::ersetzen, neuer_ordner());
+    const Kindergebnis k = speichern_und_toeten(Weg::ersetzen, a.ziel, neu,
+                                                [](int, std::string_view aufruf) { return aufruf == "renameat"; });
+    QCOMPARE(k.signal, SIGKILL);
+    const auto nach_dem_abbruch = eintraege(a.ordner);
+    QCOMPARE(nach_dem_abbruch.size(), std::size_t{2});  // the file and the hidden one
+    QCOMPARE(datei_bytes(a.ziel), alt);
+
+    const std::string laufend = a.ordner + "/.kunden-0123456789abcdef.tmp";
+    datei_schreiben(laufend, bytes_von(beispielliste(1, "laufend")));
+    const FremdeSperre sperre(laufend, F_WRLCK);
+
+    kundendatei_schreiben(a.ziel, dritte);
+    QCOMPARE(datei_bytes(a.ziel), bytes_von(dritte));
+    QCOMPARE(eintraege(a.ordner), (std::vector<std::string>{".kunden-0123456789abcdef.tmp", "kunden"}));
+}
+
+void TestDateiAbbruch::laden_wartet_auf_speichern_data() {
+    QTest::addColumn<bool>("laden");  // false: a second save waits as well
+    QTest::newRow("laden") << true;
+    QTest::newRow("speichern an ort und stelle") << false;
+}
+
+// While another copy of the program saves the file in place (it holds the exclusive
+// lock), a load or a second save waits, and then goes on with the file as that save
+// left it. The other copy here holds the lock for half a second.
+void TestDateiAbbruch::laden_wartet_auf_speichern() {
+    QFETCH(bool, laden);
+    const Aufbau a = aufbauen(Weg::an_ort_und_stelle, neuer_ordner());
+    auto sperre = std::make_unique<FremdeSperre>(a.ziel, F_WRLCK);
+    Kindprozess wartender(keine_vorbereitung, [&] {
+        QElapsedTimer uhr;
+        uhr.start();
+        const Ausgang e = ausfuehren([&] {
+            if (laden) {
+                KundenListe l;
+                l.ersetzen(kundendatei_lesen(a.ziel));
+                if (!(bytes_von(l) == alt)) throw std::runtime_error("not the old list");
+            } else {
+                kundendatei_schreiben(a.ziel, neu);
+            }
+        });
+        return std::to_string(e.code) + " " + e.meldung + "\n" + std::to_string(uhr.elapsed());
+    });
+    ::usleep(500'000);
+    sperre.reset();  // the other copy's save ends
+    const Kindergebnis k = wartender.abwarten();
+    QVERIFY(k.normal);
+    QVERIFY2(k.bericht.rfind("0 \n", 0) == 0, k.bericht.c_str());
+    QVERIFY2(std::stoi(k.bericht.substr(k.bericht.find('\n') + 1)) >= 400, k.bericht.c_str());
+    QCOMPARE(datei_bytes(a.ziel), laden ? alt : bytes_von(neu));
+}
+
+void TestDateiAbbruch::gesperrt_bleibt_alles_wie_es_war_data() {
+    QTest::addColumn<bool>("laden");
+    QTest::addColumn<short>("art");  // the lock the other copy holds
+    QTest::newRow("laden, anderer speichert") << true << short{F_WRLCK};
+    QTest::newRow("speichern an ort und stelle, anderer laedt") << false << short{F_RDLCK};
+}
+
+// A lock that is not given within a few seconds ends the command with a message that
+// says why, and nothing has changed: the file, its folder, the list.
+void TestDateiAbbruch::gesperrt_bleibt_alles_wie_es_war() {
+    QFETCH(bool, laden);
+    QFETCH(short, art);
+    const Aufbau a = aufbauen(Weg::an_ort_und_stelle, neuer_ordner());
+    const FremdeSperre sperre(a.ziel, art);
+    const Ausgang e = ausfuehren([&] {
+        if (laden)
+            (void)kundendatei_lesen(a.ziel);
+        else
+            kundendatei_schreiben(a.ziel, neu);
+    });
+    QCOMPARE(e.code, int{datei_in_benutzung});
+    QVERIFY2(e.meldung.find("anderen Programm") != std::string::npos, e.meldung.c_str());
+    QCOMPARE(datei_bytes(a.ziel), alt);
+    QCOMPARE(eintraege(a.ordner), a.namen);
+}
+
+// Two copies of the program saving the same file in place at the same time run one
+// after the other: the file ends as the whole list of one of them, every time.
+void TestDateiAbbruch::zwei_speichern_zugleich() {
+    const Aufbau a = aufbauen(Weg::an_ort_und_stelle, neuer_ordner());
+    const KundenListe erste = beispielliste(20000, "erst"), zweite = beispielliste(12000, "zweit");
+    int gemischt = 0;
+    for (int runde = 0; runde < 20; ++runde) {
+        Kindprozess andere(keine_vorbereitung, [&] {
+            return std::to_string(ausfuehren([&] { kundendatei_schreiben(a.ziel, zweite); }).code);
+        });
+        const Ausgang e = ausfuehren([&] { kundendatei_schreiben(a.ziel, erste); });
+        const Kindergebnis k = andere.abwarten();
+        QCOMPARE(e.code, 0);
+        QVERIFY(k.normal);
+        QCOMPARE(k.bericht, std::string("0"));
+        const Bytes ist = datei_bytes(a.ziel);
+        if (ist != bytes_von(erste) && ist != bytes_von(zweite)) ++gemischt;
+    }
+    QCOMPARE(gemischt, 0);
+    QCOMPARE(eintraege(a.ordner), a.namen);
+}
+
+QTEST_GUILESS_MAIN(TestDateiAbbruch)
+#include "test_datei_abbruch.moc"
