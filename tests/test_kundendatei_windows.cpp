@@ -63,7 +63,8 @@ private slots:
     void schreibgeschuetzt_wird_nicht_geschrieben();
     void offen_gehaltenes_ziel_data();
     void offen_gehaltenes_ziel();
-    void laden_eines_offen_geschriebenen();
+    void laden_eines_offen_gehaltenen_data();
+    void laden_eines_offen_gehaltenen();
     void geraete_und_rohre_verweigert_data();
     void geraete_und_rohre_verweigert();
     void fehlende_namen_data();
@@ -74,6 +75,8 @@ private slots:
     void kurze_uebertragungen();
     void jeder_aufruf_scheitert_data();
     void jeder_aufruf_scheitert();
+    void unterbrochenes_speichern_data();
+    void unterbrochenes_speichern();
     void voller_datentraeger();
     void acl_und_sperren_nur_unter_windows();
 
@@ -91,8 +94,7 @@ void TestKundendateiWindows::cleanup() {
     win::stoerung_setzen({});
     win::kuerzung_setzen({});
     // Attributes that would keep QTemporaryDir from removing the folder.
-    for (const QString &n : namen_in(temp->path()))
-        ::SetFileAttributesW(breit(pfad(n)).c_str(), FILE_ATTRIBUTE_NORMAL);
+    for (const QString &n : namen_in(temp->path())) ::SetFileAttributesW(breit(pfad(n)).c_str(), FILE_ATTRIBUTE_NORMAL);
     temp.reset();
 }
 
@@ -179,15 +181,15 @@ void TestKundendateiWindows::offen_gehaltenes_ziel_data() {
     QTest::addColumn<DWORD>("teilen");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("meldung");
-    QTest::newRow("liest, teilt Lesen und Schreiben") << DWORD{GENERIC_READ} << DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}
-                                                      << 0 << QString();
+    QTest::newRow("liest, teilt Lesen und Schreiben")
+        << DWORD{GENERIC_READ} << DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE} << 0 << QString();
     QTest::newRow("schreibt, teilt Lesen und Schreiben")
         << DWORD{GENERIC_READ | GENERIC_WRITE} << DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE} << 0 << QString();
     QTest::newRow("liest, teilt alles") << DWORD{GENERIC_READ}
                                         << DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE} << 0
                                         << QString();
-    QTest::newRow("liest, teilt nur Lesen") << DWORD{GENERIC_READ} << DWORD{FILE_SHARE_READ} << 32
-                                            << QStringLiteral("E/A-Fehler 32");
+    QTest::newRow("liest, teilt nur Lesen")
+        << DWORD{GENERIC_READ} << DWORD{FILE_SHARE_READ} << 32 << QStringLiteral("E/A-Fehler 32");
     QTest::newRow("teilt nichts") << DWORD{GENERIC_READ} << DWORD{0} << 32 << QStringLiteral("E/A-Fehler 32");
 }
 
@@ -210,15 +212,32 @@ void TestKundendateiWindows::offen_gehaltenes_ziel() {
     QCOMPARE(namen_in(temp->path()), QStringList{"kunden.dat"});
 }
 
-// A file that another program has open for writing is not read: it may be half-way
-// through its own save.
-void TestKundendateiWindows::laden_eines_offen_geschriebenen() {
+// A file another program holds open: it is read where that program shares reading
+// (Windows' byte-range lock, not the sharing, keeps writers out while it is read), and
+// refused with the sharing violation where it shares nothing.
+void TestKundendateiWindows::laden_eines_offen_gehaltenen_data() {
+    QTest::addColumn<DWORD>("zugriff");
+    QTest::addColumn<DWORD>("teilen");
+    QTest::addColumn<int>("code");
+    QTest::newRow("schreibt, teilt Lesen und Schreiben")
+        << DWORD{GENERIC_WRITE} << DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE} << 0;
+    QTest::newRow("schreibt, teilt Lesen") << DWORD{GENERIC_WRITE} << DWORD{FILE_SHARE_READ} << 0;
+    QTest::newRow("liest, teilt nichts") << DWORD{GENERIC_READ} << DWORD{0} << 32;
+}
+
+void TestKundendateiWindows::laden_eines_offen_gehaltenen() {
+    QFETCH(DWORD, zugriff);
+    QFETCH(DWORD, teilen);
+    QFETCH(int, code);
     const QString ziel = pfad("kunden.dat");
-    kundendatei_schreiben(utf8(ziel), beispielliste(3));
-    const FremderGriff schreiber(ziel, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    QVERIFY(schreiber.h != INVALID_HANDLE_VALUE);
-    const Ausgang a = ausfuehren([&] { kundendatei_lesen(utf8(ziel)); });
-    QCOMPARE(a, (Ausgang{32, "E/A-Fehler 32"}));
+    const KundenListe liste = beispielliste(3);
+    kundendatei_schreiben(utf8(ziel), liste);
+    const FremderGriff halter(ziel, zugriff, teilen);
+    QVERIFY(halter.h != INVALID_HANDLE_VALUE);
+    Bytes gelesen;
+    const Ausgang a = ausfuehren([&] { gelesen = bytes_von(kundendatei_lesen(utf8(ziel))); });
+    QCOMPARE(a, code == 0 ? Ausgang{} : (Ausgang{32, "E/A-Fehler 32"}));
+    if (code == 0) QCOMPARE(gelesen, bytes_von(liste));
 }
 
 // Device names and pipes are refused, for loading and saving, before anything is
@@ -242,8 +261,8 @@ void TestKundendateiWindows::geraete_und_rohre_verweigert() {
     QFETCH(QString, name);
     QFETCH(bool, im_ordner);
     // A pipe that exists, so that refusing it is not just "not found".
-    HANDLE rohr = ::CreateNamedPipeW(L"\\\\.\\pipe\\kunden-test", PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096,
-                                     0, nullptr);
+    HANDLE rohr =
+        ::CreateNamedPipeW(L"\\\\.\\pipe\\kunden-test", PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
     QVERIFY(rohr != INVALID_HANDLE_VALUE);
     const std::string p = utf8(im_ordner ? QDir::toNativeSeparators(pfad(name)) : name);
     const Ausgang zugriff{5, "Dateizugriff verweigert"};
@@ -363,7 +382,8 @@ void TestKundendateiWindows::jeder_aufruf_scheitert() {
         Ausgang a;
         {
             std::unique_ptr<FremderGriff> halter;
-            if (weg == "in_place") halter = std::make_unique<FremderGriff>(ziel, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+            if (weg == "in_place")
+                halter = std::make_unique<FremderGriff>(ziel, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
             a = ausfuehren([&] {
                 if (weg == "laden")
                     QCOMPARE(bytes_von(kundendatei_lesen(utf8(ziel))), bytes_von(alt));
@@ -390,6 +410,36 @@ void TestKundendateiWindows::jeder_aufruf_scheitert() {
     QVERIFY(getroffen >= 3);
 }
 
+// A save in place that was killed leaves its copy "<name>.sicherung" beside a file that
+// may hold part old, part new customers (made here by writing both by hand). The next
+// load or save puts the old content back from the copy, removes the copy and says so.
+void TestKundendateiWindows::unterbrochenes_speichern_data() {
+    QTest::addColumn<bool>("speichern");
+    QTest::newRow("laden") << false;
+    QTest::newRow("speichern") << true;
+}
+
+void TestKundendateiWindows::unterbrochenes_speichern() {
+    QFETCH(bool, speichern);
+    const QString ziel = pfad("kunden.dat");
+    const KundenListe alt = beispielliste(6, "Alt");
+    const KundenListe halb = beispielliste(2, "Neu");
+    datei_schreiben(ziel, bytes_von(halb).inhalt);
+    datei_schreiben(ziel + ".sicherung", bytes_von(alt).inhalt);
+    Hinweis hinweis;
+    const KundenListe neu = beispielliste(3);
+    if (speichern) {
+        kundendatei_schreiben(utf8(ziel), neu, &hinweis);
+        QCOMPARE(datei_bytes(ziel), bytes_von(neu));
+    } else {
+        QCOMPARE(bytes_von(kundendatei_lesen(utf8(ziel), &hinweis)), bytes_von(alt));
+        QCOMPARE(datei_bytes(ziel), bytes_von(alt));
+    }
+    QVERIFY2(QString::fromStdString(hinweis).contains(QStringLiteral("unterbrochen")), hinweis.c_str());
+    QVERIFY2(QString::fromStdString(hinweis).contains(QStringLiteral("kunden.dat.sicherung")), hinweis.c_str());
+    QCOMPARE(namen_in(temp->path()), QStringList{"kunden.dat"});
+}
+
 // A full disk: a small tmpfs that build.sh test mounts as root and names in
 // KUNDEN_VOLLER_ORDNER, seen through wine's Z: drive. Wine passes the system's ENOSPC
 // on as ERROR_DISK_FULL; the user reads "Zu wenig Speicherplatz", the target keeps its
@@ -397,8 +447,9 @@ void TestKundendateiWindows::jeder_aufruf_scheitert() {
 void TestKundendateiWindows::voller_datentraeger() {
     const QString ordner = qEnvironmentVariable("KUNDEN_VOLLER_ORDNER");
     if (ordner.isEmpty())
-        QSKIP("needs a small tmpfs that only root can mount: build.sh test mounts one when run as root "
-              "and names it in KUNDEN_VOLLER_ORDNER");
+        QSKIP(
+            "needs a small tmpfs that only root can mount: build.sh test mounts one when run as root "
+            "and names it in KUNDEN_VOLLER_ORDNER");
     const QString ziel = ordner + "/voll.dat";
     QFile::remove(ziel);
     const KundenListe alt = beispielliste(10, "Alt");
@@ -423,8 +474,9 @@ void TestKundendateiWindows::voller_datentraeger() {
 void TestKundendateiWindows::acl_und_sperren_nur_unter_windows() {
     const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     if (ntdll && ::GetProcAddress(ntdll, "wine_get_version"))
-        QSKIP("wine keeps no ACLs, alternate data streams or byte-range locks as Windows does: "
-              "this case runs on Windows itself");
+        QSKIP(
+            "wine keeps no ACLs, alternate data streams or byte-range locks as Windows does: "
+            "this case runs on Windows itself");
     const QString ziel = pfad("kunden.dat");
     kundendatei_schreiben(utf8(ziel), beispielliste(2, "Alt"));
     // A stream of the old file and its creation time survive the replacement.

@@ -100,10 +100,15 @@ Ziel ziel_finden(const std::string &pfad, Zweck) {
     return z;
 }
 
-// Read sharing alone: while the file is read nobody can write it, and a file another
-// program holds open for writing is refused with its sharing violation (32).
+// Others may go on reading and writing, as they asked (a program that shares nothing
+// keeps the load out with its sharing violation, 32): what keeps a writer out while the
+// file is read is the shared byte-range lock the load takes next, which Windows
+// enforces on every handle. Read sharing alone would also keep this program's own
+// putting right of an interrupted save out, which opens the file for writing while the
+// load still holds it.
 Datei zum_lesen_oeffnen(const Ziel &z) {
-    return oeffnen(breit(z.name), GENERIC_READ, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+    return oeffnen(breit(z.name), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
 // Opened for writing too, so that the file's ACL is asked whether this user may write
@@ -164,8 +169,7 @@ void an_den_anfang(const Datei &d) {
 }
 
 void kuerzen(const Datei &d, std::uint64_t laenge) {
-    if (!win::SetFilePointerEx(h(d), static_cast<LONGLONG>(laenge)) || !win::SetEndOfFile(h(d)))
-        throw letzter_fehler();
+    if (!win::SetFilePointerEx(h(d), static_cast<LONGLONG>(laenge)) || !win::SetEndOfFile(h(d))) throw letzter_fehler();
 }
 
 void syncen(const Datei &d) {

@@ -136,8 +136,7 @@ void neu_anlegen(const Ziel &z, std::span<const char> inhalt) {
     const DWORD fehler = ::GetLastError();
     // Created by someone else meanwhile: replaced as any other; where it cannot be, the
     // other one's file stays and the save says so.
-    if ((fehler == ERROR_ALREADY_EXISTS || fehler == ERROR_FILE_EXISTS) &&
-        ersetzen_durch(ziel, neu) == Weg::fertig)
+    if ((fehler == ERROR_ALREADY_EXISTS || fehler == ERROR_FILE_EXISTS) && ersetzen_durch(ziel, neu) == Weg::fertig)
         return;
     throw win32_fehler(fehler);
 }

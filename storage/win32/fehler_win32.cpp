@@ -29,11 +29,10 @@ std::wstring breit(const std::string &text) {
 
 std::string utf8(const std::wstring &text) {
     if (text.empty()) return {};
-    const int laenge = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                             nullptr, nullptr);
+    const int laenge =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string u(static_cast<std::size_t>(laenge > 0 ? laenge : 0), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), u.data(), laenge, nullptr,
-                          nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), u.data(), laenge, nullptr, nullptr);
     return u;
 }
 

@@ -87,8 +87,8 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
     do {
         const std::wstring name = eintrag.cFileName;
         const std::wstring plain = kopiename(voll);
-        const bool mit_zusatz = name.size() == plain.size() + 17 && name.compare(0, plain.size(), plain) == 0 &&
-                                name[plain.size()] == L'-';
+        const bool mit_zusatz =
+            name.size() == plain.size() + 17 && name.compare(0, plain.size(), plain) == 0 && name[plain.size()] == L'-';
         if ((name == plain || mit_zusatz) && (eintrag.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
             kandidaten.push_back(name);
     } while (::FindNextFileW(suche, &eintrag));
