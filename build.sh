@@ -4,8 +4,9 @@
 #   ./build.sh test   check the formatting, build and run every test plainly (again as an
 #                     unprivileged user when run as root), clang-tidy over the program's
 #                     code, the fuzzer for a minute, every test again under
-#                     AddressSanitizer and UndefinedBehaviorSanitizer, then build the
-#                     Debian package and check it (see paket_pruefen)
+#                     AddressSanitizer and UndefinedBehaviorSanitizer, the Windows build
+#                     with its tests under wine and its installer (windows_testen), then
+#                     build the Debian package and check it (see paket_pruefen)
 #   ./build.sh paket  build the Debian package build-paket/paket/kunden_<version>_amd64.deb
 #   ./build.sh windows  cross-build for Windows x64: build-windows/kunden-<version>-windows-x64.zip
 #                     and build-windows/kunden-<version>-setup.exe (see windows_bauen)
