@@ -9,6 +9,8 @@
 # uninstaller (/S) then leaves none of the installed files, the entry or the key.
 # Screenshots go to BUILD_DIR/bilder/.
 set -euo pipefail
+# The program shows its window on this display, whatever platform the tests before used.
+unset QT_QPA_PLATFORM QT_SCALE_FACTOR
 bau=$(cd "$1" && pwd)
 hier=$(cd "$(dirname "$0")" && pwd)
 setup=$(ls "$bau"/kunden-*-setup.exe | head -n 1)
