@@ -44,7 +44,9 @@ enum class Zweck { laden, speichern };
 struct Ziel {
     std::string pfad;  // as the user gave it
     Datei ordner;
-    std::string name;  // the name in `ordner` after the links
+    // The name in `ordner` after the links. Empty for a load of a file that a link
+    // names without a path (a /proc link to an open file): `ordner` is then the file.
+    std::string name;
     bool vorhanden = false;
 };
 Ziel ziel_finden(const std::string &pfad, Zweck zweck);

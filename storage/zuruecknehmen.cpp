@@ -29,8 +29,8 @@ namespace {
 
 std::string anfang(const plattform::Ziel &z) {
     return "Das letzte Speichern in die Datei „" + z.pfad +
-           "“ wurde unterbrochen, bevor es fertig war (das Programm wurde beendet oder der Rechner "
-           "ausgeschaltet).";
+           "“ wurde unterbrochen, bevor es fertig war (etwa weil das Programm beendet oder der Rechner "
+           "ausgeschaltet wurde).";
 }
 
 }  // namespace

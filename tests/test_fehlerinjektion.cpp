@@ -73,8 +73,8 @@ bool ist_speichern(Fall f) {
 std::string pseudodatei;
 
 // The error numbers a file call meets: the disk (EIO, a full disk or quota), rights
-// (EACCES, EPERM), the kernel's memory. EINTR is made separately, only for the calls
-// the code retries.
+// (EACCES, EPERM), the kernel's memory. EINTR is made separately, for every call but
+// close.
 struct Fehlernummer {
     int nummer;
     const char *name;
@@ -246,10 +246,10 @@ void TestFehlerinjektion::jeder_aufruf_scheitert_data() {
                     << QString::fromStdString(s.ausgang.meldung) << s.neu_ab;
             };
             for (const Fehlernummer &f : fehlernummern) zeile(Art::fehler, f.nummer, f.name);
-            if (aufruf == "read" || aufruf == "write") {
-                zeile(Art::unterbrochen, EINTR, "EINTR");
-                zeile(Art::kurz, 0, "kurz");
-            }
+            // A signal may interrupt any call but close (whose descriptor is gone
+            // whatever it answers): a load waiting for a lease, a save for a lock.
+            if (aufruf != "close") zeile(Art::unterbrochen, EINTR, "EINTR");
+            if (aufruf == "read" || aufruf == "write") zeile(Art::kurz, 0, "kurz");
         }
     }
 }

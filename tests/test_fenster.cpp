@@ -1,5 +1,6 @@
 // The main window driven as a user drives it: clicks, typing, and the dialogs and
 // message boxes answered as they come up.
+#include <unistd.h>
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QFileDialog>
@@ -63,6 +64,8 @@ private slots:
     void fehlgeschlagenes_laden_aendert_nichts_data();
     void fehlgeschlagenes_laden_aendert_nichts();
     void jeder_dialog_beginnt_mit_letztem_namen();
+    void unterbrochenes_speichern_wird_gemeldet_data();
+    void unterbrochenes_speichern_wird_gemeldet();
     void beenden_fragt_data();
     void beenden_fragt();
     void meldung_mit_punkt_data();
@@ -474,6 +477,48 @@ void TestFenster::fehlgeschlagenes_laden_aendert_nichts() {
     // The program goes on: the next command works.
     kunde_eingeben("Weiter", "", "", "");
     QCOMPARE(liste[2].kundennummer, 2);
+}
+
+void TestFenster::unterbrochenes_speichern_wird_gemeldet_data() {
+    QTest::addColumn<QString>("knopf");
+    QTest::newRow("laden") << "Button5";
+    QTest::newRow("speichern") << "Button4";
+}
+
+// What a save in place leaves when it is killed half-way: a file of part new, part old
+// customers and, beside it, the whole old ones in "<name>.sicherung". The next "Laden"
+// or "Speichern" puts the old content back and says so in a box of its own (plain
+// information, one button) before it goes on: the load shows the old customers, the
+// save writes the list as asked.
+void TestFenster::unterbrochenes_speichern_wird_gemeldet() {
+    QFETCH(QString, knopf);
+    const QString pfad = temp->filePath("unterbrochen");
+    const KundenListe alt = liste_mit_nummern({0, 1, 2, 3, 4, 5, 6});
+    QByteArray gemischt = bytes_von(liste_mit_nummern({10, 11, 12})).inhalt;
+    gemischt += bytes_von(alt).inhalt.mid(3 * 80);
+    datei_schreiben(pfad, gemischt);
+    QCOMPARE(::link(qPrintable(pfad), qPrintable(temp->filePath("zweit"))), 0);  // so that it is saved in place
+    datei_schreiben(pfad + ".sicherung", bytes_von(alt).inhalt);
+    liste = liste_mit_nummern({20, 21});
+    klick("Button1");
+    Box box;
+    Antworten a({datei_waehlen(pfad), box_lesen(box, QMessageBox::Ok)});
+    klick(qPrintable(knopf));
+    QVERIFY(a.alle_beantwortet());
+    QCOMPARE(box.symbol, QMessageBox::Information);
+    QCOMPARE(box.knoepfe.size(), 1);
+    QVERIFY2(box.text.contains(QStringLiteral("unterbrochen")) && box.text.contains(pfad) &&
+                 box.text.contains(QStringLiteral("wiederhergestellt")),
+             qPrintable(box.text));
+    QVERIFY(!QFile::exists(pfad + ".sicherung"));
+    if (knopf == QLatin1String("Button5")) {
+        QCOMPARE(bytes_von(liste), bytes_von(alt));
+        QCOMPARE(zeilen(), 7);
+        QCOMPARE(datei_bytes(pfad), bytes_von(alt));
+    } else {
+        QVERIFY2(box.text.contains(QStringLiteral("gespeichert")), qPrintable(box.text));
+        QCOMPARE(datei_bytes(pfad), bytes_von(liste_mit_nummern({20, 21})));
+    }
 }
 
 void TestFenster::jeder_dialog_beginnt_mit_letztem_namen() {

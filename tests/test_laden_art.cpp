@@ -1,9 +1,11 @@
 // Loading what is not simply a customer file at rest: a FIFO whose writer waits, a
-// file under a lease, pseudo-files that report a size of 0, and files that change
-// size while they are read. The list is loaded as the window loads it: into new
-// storage, taken over only when the whole file has been read.
+// file under a lease, pseudo-files that report a size of 0, files that change size
+// while they are read, and files of more customers than a list holds. The list is
+// loaded as the window loads it: into new storage, taken over only when the whole file
+// has been read.
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +68,10 @@ private slots:
     void groesse_null_mit_inhalt();
     void datei_aendert_sich_beim_lesen_data();
     void datei_aendert_sich_beim_lesen();
+    void mehr_kunden_als_eine_liste_haelt();
+    void offene_datei_durch_proc();
+    void pseudodatei_ohne_ende_data();
+    void pseudodatei_ohne_ende();
 
 private:
     std::unique_ptr<QTemporaryDir> temp;
@@ -294,6 +300,76 @@ void TestLadenArt::datei_aendert_sich_beim_lesen() {
         QCOMPARE(a.code, 100);
         QCOMPARE(bytes_von(liste), bytes_von(beispielliste(7)));
     }
+}
+
+// A link of /proc names an open file by a text that is no path (/dev/stdin is one,
+// /proc/self/fd/<n> another): the file loads all the same, through the link, also
+// once its name is gone.
+void TestLadenArt::offene_datei_durch_proc() {
+    const std::string pfad = ordner + "/offen";
+    const KundenListe liste = beispielliste(3);
+    kundendatei_schreiben(pfad, liste);
+    const int fd = ::open(pfad.c_str(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::unlink(pfad.c_str()), 0);
+    KundenListe geladen;
+    const Ausgang a = laden_in(geladen, "/proc/self/fd/" + std::to_string(fd));
+    ::close(fd);
+    QCOMPARE(QString::fromStdString(a.meldung), QString());
+    QCOMPARE(bytes_von(geladen), bytes_von(liste));
+}
+
+// A file whose size alone says it holds more customers than a list may (a sparse
+// file, which takes no room on the disk) is refused before anything of it is read,
+// with the message the table gives for that many rows, and the list stays as it was.
+void TestLadenArt::mehr_kunden_als_eine_liste_haelt() {
+    const std::string pfad = ordner + "/riesig";
+    datei_schreiben(pfad, "");
+    QCOMPARE(::truncate(pfad.c_str(), static_cast<off_t>((hoechstens_kunden + 1) * sizeof(TKunde))), 0);
+    int gelesen = 0;
+    sys::stoerung_setzen([&](std::string_view aufruf) {
+        if (aufruf == "read") ++gelesen;
+        return 0;
+    });
+    KundenListe liste = beispielliste(2);
+    const Ausgang a = laden_in(liste, pfad);
+    sys::stoerung_setzen({});
+    QCOMPARE(a.code, int{zu_viele_kunden});
+    QCOMPARE(QString::fromStdString(a.meldung), QStringLiteral("Die Tabelle kann höchstens 89.478.485 Kunden zeigen"));
+    QCOMPARE(gelesen, 0);
+    QCOMPARE(bytes_von(liste), bytes_von(beispielliste(2)));
+}
+
+void TestLadenArt::pseudodatei_ohne_ende_data() {
+    QTest::addColumn<std::size_t>("speicher");  // MiB the child may take beyond what it has
+    QTest::newRow("256 MiB") << std::size_t{256};
+    QTest::newRow("1 GiB") << std::size_t{1024};
+}
+
+// /proc/self/pagemap reports a size of 0 and holds eight bytes for every page of the
+// address space, far more than any memory: the load stops where memory would run out,
+// with a message, and the process lives on. The memory is bounded by an address-space
+// limit (RLIMIT_AS) in a child, which a minute's alarm ends should it read on.
+void TestLadenArt::pseudodatei_ohne_ende() {
+#ifdef KUNDEN_MIT_SANITIZERN
+    QSKIP("the sanitizers' shadow memory does not fit under an address-space limit");
+#endif
+    QFETCH(std::size_t, speicher);
+    const Ausgang a = im_kindprozess(
+        [speicher] {
+            ::alarm(60);
+            std::size_t belegt = 0;
+            std::ifstream("/proc/self/statm") >> belegt;  // pages of the address space
+            const rlim_t grenze = belegt * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (speicher << 20);
+            const struct rlimit r { grenze, grenze };
+            ::setrlimit(RLIMIT_AS, &r);
+        },
+        [] {
+            KundenListe liste;
+            liste.ersetzen(kundendatei_lesen("/proc/self/pagemap"));
+        });
+    QVERIFY2(a.code != -2, "the child died (killed by the alarm or for lack of memory)");
+    QVERIFY2(a.code == zu_viele_kunden || (a.code == -1 && a.meldung == std::bad_alloc().what()), a.meldung.c_str());
 }
 
 QTEST_APPLESS_MAIN(TestLadenArt)

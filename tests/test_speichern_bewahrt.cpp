@@ -1,7 +1,7 @@
 // Saving keeps the file what it was (owner, group, extended attributes and ACLs, hard
 // links, permission bits without set-user-ID), shows the new customers to nobody on the
-// way, leaves nothing behind when killed, and works where the old way reported
-// failures: a folder the user may write but not read, and paths near the length limit.
+// way, leaves nothing behind when killed, and works in a folder the user may write but
+// not read and for paths near the length limit.
 //
 // Owners other than the test's own can only be made by root: those cases make the
 // file as root and save it in a forked child that takes the saving user's uid and
@@ -140,7 +140,8 @@ void TestSpeichernBewahrt::besitzer_und_gruppe_bleiben_data() {
     QTest::newRow("root speichert die datei eines benutzers") << 1001u << 2000u << 0u;
 }
 
-// The old way made the file the saver's: 1001:2000 became 1002:1002 or root's.
+// The saved file stays its owner's and group's, whoever saves it (1001:2000 must not
+// become 1002:1002 or root's).
 void TestSpeichernBewahrt::besitzer_und_gruppe_bleiben() {
     QFETCH(uid_t, besitzer);
     QFETCH(gid_t, gruppe);
@@ -181,9 +182,9 @@ void TestSpeichernBewahrt::attribute_und_acls_bleiben_data() {
     QTest::newRow("acl und attribute, an ort und stelle") << true << false << true;
 }
 
-// The old way lost every extended attribute: an ACL that let user 1003 read and write
-// the file, and the user.* attributes. Nor may the saved file get an ACL of its own
-// that the old one did not have, from the folder's default for new files.
+// Every extended attribute stays: an ACL that lets user 1003 read and write the file,
+// and the user.* attributes. Nor may the saved file get an ACL of its own that the
+// old one did not have, from the folder's default for new files.
 void TestSpeichernBewahrt::attribute_und_acls_bleiben() {
     QFETCH(bool, datei_acl);
     QFETCH(bool, ordner_vorgabe);
@@ -235,7 +236,7 @@ void TestSpeichernBewahrt::attribute_und_acls_bleiben() {
     }
 }
 
-// The old way replaced one name and left the other with the old customers.
+// A file of two names stays one file: both names show the new customers.
 void TestSpeichernBewahrt::harte_verknuepfungen_bleiben_eine_datei() {
     const std::string ziel = ordner + "/kunden.kdn", zweit = ordner + "/sicherung.kdn";
     datei_schreiben(ziel, bytes_von(beispielliste(7, "alt")));
@@ -350,7 +351,7 @@ void TestSpeichernBewahrt::keine_set_id_bits_data() {
 }
 
 // A loaded file can come from anyone: the program never makes a set-user-ID file of
-// it (the old way copied all twelve bits, also when root saved).
+// it, also when root saves: of the twelve bits only the nine of the rights stay.
 void TestSpeichernBewahrt::keine_set_id_bits() {
     QFETCH(mode_t, rechte);
     QFETCH(bool, zweiter_name);
@@ -465,8 +466,8 @@ void TestSpeichernBewahrt::niemand_liest_unterwegs_mit_data() {
 }
 
 // At every system call of the save, every name in the folder but the target holds
-// nothing others may read: the old way created its temporary file with 0666 less the
-// umask, readable by all, and narrowed it only after writing the customers into it.
+// nothing others may read: a temporary file is never readable by all, not even for a
+// moment before its rights are narrowed.
 void TestSpeichernBewahrt::niemand_liest_unterwegs_mit() {
     QFETCH(bool, ohne_tmpfile);
     QFETCH(bool, zweiter_name);
@@ -523,9 +524,9 @@ void TestSpeichernBewahrt::abgebrochen_bleibt_nichts_data() {
     QTest::newRow("an ort und stelle, beim kuerzen") << true << true << "ftruncate" << 2;
 }
 
-// A save killed half-way leaves the target as it was and no temporary file (the old
-// way left a full-size hidden file behind at almost every kill). A save in place that
-// is killed while writing into the file leaves the copy beside it, whole, for the user.
+// A save killed half-way leaves the target as it was and no temporary file. A save in
+// place that is killed while writing into the file leaves the copy beside it, whole,
+// for the next load to put back.
 void TestSpeichernBewahrt::abgebrochen_bleibt_nichts() {
     QFETCH(bool, vorhanden);
     QFETCH(bool, zweiter_name);
@@ -538,22 +539,18 @@ void TestSpeichernBewahrt::abgebrochen_bleibt_nichts() {
     const KundenListe neu = beispielliste(30000, "neu");
     const std::string name = aufruf.toStdString();
 
-    const pid_t kind = ::fork();
-    if (kind == 0) {
-        int zaehler = 0;
-        sys::stoerung_setzen([&](std::string_view a) {
-            if (a == name && ++zaehler == nummer) ::kill(::getpid(), SIGKILL);
-            return 0;
-        });
-        try {
+    const Kindergebnis k = im_geforkten_kind(
+        [&] {
+            sys::stoerung_setzen([&, zaehler = 0](std::string_view a) mutable {
+                if (a == name && ++zaehler == nummer) ::kill(::getpid(), SIGKILL);
+                return 0;
+            });
+        },
+        [&] {
             kundendatei_schreiben(ziel, neu);
-        } catch (...) {
-        }
-        ::_exit(0);
-    }
-    int st = 0;
-    ::waitpid(kind, &st, 0);
-    QVERIFY2(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL, "the save ended before the call that was to kill it");
+            return std::string("fertig");
+        });
+    QVERIFY2(k.signal == SIGKILL, "the save ended before the call that was to kill it");
 
     std::vector<std::string> erwartet;
     if (vorhanden) erwartet.push_back("kunden");
@@ -573,10 +570,9 @@ void TestSpeichernBewahrt::briefkasten_ordner_data() {
 }
 
 // A folder the saving user may write and enter but not read (a drop box, 0733): the
-// save works, and says so. The old way saved and then reported "Dateizugriff
-// verweigert", since the folder could not be opened to sync it. As root the saver is
-// a child with another uid; as an ordinary user the folder is 0333, its owner's read
-// right taken away.
+// save works, and says so, although the folder cannot be opened to sync it. As root
+// the saver is a child with another uid; as an ordinary user the folder is 0333, its
+// owner's read right taken away.
 void TestSpeichernBewahrt::briefkasten_ordner() {
     QFETCH(bool, vorhanden);
     const std::string kasten = ordner + "/kasten", ziel = kasten + "/kunden";
@@ -603,8 +599,8 @@ void TestSpeichernBewahrt::lange_pfade_speichern_data() {
     QTest::newRow("an ort und stelle") << true << true;
 }
 
-// A name of 4,086 characters loads; it saves too. The old way put the temporary name
-// into the whole path, 29 characters more, past the limit of 4,095.
+// A name of 4,086 characters loads; it saves too: the temporary name, 29 characters
+// more, is never put into the whole path, which would pass the limit of 4,095.
 void TestSpeichernBewahrt::lange_pfade_speichern() {
     QFETCH(bool, vorhanden);
     QFETCH(bool, zweiter_name);

@@ -292,7 +292,9 @@ inline void keine_vorbereitung() {}
 // For a child: become user `uid` with group `gid` and the supplementary `gruppen`
 // (only root may); a child that cannot ends before it reports.
 inline void als_nutzer(uid_t uid, gid_t gid, const std::vector<gid_t> &gruppen = {}) {
-    if (::setgroups(gruppen.size(), gruppen.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+    if (::setgroups(gruppen.size(), gruppen.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+        ::setresuid(uid, uid, uid) != 0)
+        ::_exit(3);
 }
 
 // For a child: the rights of an ordinary user. Run as root, every permission check

@@ -105,7 +105,11 @@ std::optional<std::uint64_t> freier_speicher() {
     const Datei info(sys::open("/proc/meminfo", O_RDONLY | O_CLOEXEC));
     if (info.griff() >= 0) {
         std::string text(8192, '\0');
-        text.resize(lesen(info, text.data(), text.size()));
+        try {
+            text.resize(lesen(info, text.data(), text.size()));
+        } catch (const EInOutError &) {
+            text.clear();  // unknown, as without /proc
+        }
         const auto stelle = text.find("MemAvailable:");
         if (stelle != std::string::npos) frei = std::strtoull(&text[stelle + 13], nullptr, 10) * 1024;
     }

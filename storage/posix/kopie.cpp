@@ -32,6 +32,7 @@ bool ist_zusatz(const std::string &rest) {
 }  // namespace
 
 std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
+    if (z.name.empty()) return std::nullopt;  // a file of /proc, reached through its link
     struct stat zst {};
     geprueft(sys::fstat(fd(ziel), &zst));
     std::vector<std::string> kandidaten{kopiename(z)};

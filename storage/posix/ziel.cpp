@@ -65,7 +65,18 @@ Ziel ziel_finden(const std::string &pfad, Zweck zweck) {
         struct stat st {};
         if (sys::fstatat(fd(z.ordner), z.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) throw aus_errno(errno);
-            return z;  // a new file, to be made here
+            // A link of /proc (/dev/stdin, /proc/self/fd/...) names an open file by a
+            // text that is no path: the kernel can follow it, though the name leads
+            // nowhere. Only a load goes there; the file is then its own "folder".
+            if (zweck == Zweck::laden && tiefe > 0) {
+                const int selbst = sys::open(pfad.c_str(), O_PATH | O_CLOEXEC);
+                if (selbst >= 0) {
+                    z.ordner = Datei(selbst);
+                    z.name.clear();
+                    z.vorhanden = true;
+                }
+            }
+            return z;  // else a new file, to be made here
         }
         const Ordnerart art = ordnerart(z.ordner);
         if (!S_ISLNK(st.st_mode)) {
@@ -105,12 +116,15 @@ Ziel ziel_finden(const std::string &pfad, Zweck zweck) {
 // given the time to release the file, instead of "E/A-Fehler 11" at once.
 Datei zum_lesen_oeffnen(const Ziel &z) {
     if (!z.vorhanden) throw EInOutError(datei_nicht_gefunden);
-    const Datei ort(geprueft(sys::openat(fd(z.ordner), z.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)));
+    const Datei ort = z.name.empty()
+                          ? Datei()
+                          : Datei(geprueft(sys::openat(fd(z.ordner), z.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)));
+    const int ort_fd = z.name.empty() ? fd(z.ordner) : fd(ort);
     struct stat art {};
-    geprueft(sys::fstat(fd(ort), &art));
+    geprueft(sys::fstat(ort_fd, &art));
     if (!S_ISREG(art.st_mode)) throw EInOutError(zugriff_verweigert);
 
-    const std::string selbst = "/proc/self/fd/" + std::to_string(fd(ort));
+    const std::string selbst = "/proc/self/fd/" + std::to_string(ort_fd);
     Datei d(geprueft(sys::open(selbst.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC)));
     struct stat st {};
     geprueft(sys::fstat(fd(d), &st));

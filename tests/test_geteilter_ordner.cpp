@@ -1,0 +1,294 @@
+// Other users beside the customer file: links and files another user planted in a
+// folder every user may write to (sticky and world-writable, as /tmp), names another
+// user took in advance, and the copy a save in place keeps of someone else's file.
+//
+// The shared folder is made by the test itself (mkdtemp, then mode 01777), never /tmp.
+// Other users can only be made by root: the test runs as root and forks children that
+// drop to uid 1001 ("eve", who plants things) and uid 1002 ("alice", who saves); run
+// as an ordinary user, the rows that need them are skipped with that reason, and the
+// rows where the user is the folder's owner or plants the link themselves still run.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "storage/einouterror.h"
+#include "storage/kundendatei.h"
+#include "storage/posix/systemaufrufe.h"
+#include "testhilfe.h"
+
+namespace {
+
+constexpr uid_t eve = 1001, alice = 1002;
+
+bool ist_root() { return ::geteuid() == 0; }
+
+struct stat status(const std::string &pfad) {
+    struct stat st {};
+    if (::lstat(pfad.c_str(), &st) != 0) st.st_ino = 0;
+    return st;
+}
+
+// Who does something: the test's own user, or one of the two others.
+enum class Wer { ich, eve, alice };
+
+// Runs `arbeit` as `wer`: in the test process itself, or in a child that becomes
+// that user. Its answer, or "(kind gestorben)".
+std::string als(Wer wer, const std::function<std::string()> &arbeit) {
+    if (wer == Wer::ich) return arbeit();
+    const uid_t uid = wer == Wer::eve ? eve : alice;
+    const Kindergebnis k = im_geforkten_kind([uid] { als_nutzer(uid, uid); }, arbeit);
+    return k.normal ? k.bericht : "(kind gestorben)";
+}
+
+std::string code_von(const std::function<void()> &arbeit) { return std::to_string(ausfuehren(arbeit).code); }
+
+std::string posix(int ergebnis) { return ergebnis == 0 ? "0" : std::string("errno ") + std::to_string(errno); }
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Wer)
+
+class TestGeteilterOrdner : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void fremder_verweis_wird_nicht_verfolgt_data();
+    void fremder_verweis_wird_nicht_verfolgt();
+    void fremde_datei_bekommt_keine_kunden_data();
+    void fremde_datei_bekommt_keine_kunden();
+    void vorbelegte_namen_halten_nicht_auf();
+    void kopie_gehoert_dem_besitzer_der_datei();
+
+private:
+    QTemporaryDir temp;
+    std::string basis;   // readable by all, not shared
+    std::string ordner;  // sticky and world-writable, made for each test
+};
+
+void TestGeteilterOrdner::initTestCase() {
+    QVERIFY(temp.isValid());
+    kundendatei_vorbereiten();
+    basis = temp.path().toStdString();
+    QCOMPARE(::chmod(basis.c_str(), 0755), 0);
+}
+
+void TestGeteilterOrdner::init() {
+    std::string muster = basis + "/geteilt-XXXXXX";
+    QVERIFY(::mkdtemp(muster.data()) != nullptr);
+    ordner = muster;
+    QCOMPARE(::chmod(ordner.c_str(), 01777), 0);
+}
+
+void TestGeteilterOrdner::fremder_verweis_wird_nicht_verfolgt_data() {
+    QTest::addColumn<Wer>("verweist");    // who made the link in the shared folder
+    QTest::addColumn<Wer>("benutzt");     // who saves or loads through it
+    QTest::addColumn<bool>("vorhanden");  // the link points to a file that exists
+    QTest::addColumn<bool>("laden");
+    QTest::addColumn<int>("code");
+    QTest::newRow("eve verweist auf eine datei, ich speichere") << Wer::eve << Wer::ich << true << false << 5;
+    QTest::newRow("eve verweist ins leere, ich speichere") << Wer::eve << Wer::ich << false << false << 5;
+    QTest::newRow("eve verweist, alice speichert") << Wer::eve << Wer::alice << true << false << 5;
+    QTest::newRow("eve verweist, ich lade") << Wer::eve << Wer::ich << true << true << 5;
+    QTest::newRow("eve verweist, alice laedt") << Wer::eve << Wer::alice << true << true << 5;
+    QTest::newRow("der ordnerbesitzer verweist, alice speichert") << Wer::ich << Wer::alice << true << false << 0;
+    QTest::newRow("der ordnerbesitzer verweist ins leere, alice speichert")
+        << Wer::ich << Wer::alice << false << false << 0;
+    QTest::newRow("eve verweist, eve speichert") << Wer::eve << Wer::eve << true << false << 0;
+    QTest::newRow("eigener verweis, speichern") << Wer::ich << Wer::ich << true << false << 0;
+    QTest::newRow("eigener verweis ins leere, speichern") << Wer::ich << Wer::ich << false << false << 0;
+    QTest::newRow("eigener verweis, laden") << Wer::ich << Wer::ich << true << true << 0;
+}
+
+// In a shared folder a link is followed only when it belongs to the user who saves or
+// loads, or to the folder's owner, as the kernel's protected_symlinks rule has it,
+// whatever the machine's setting: otherwise "Dateizugriff verweigert", and the file the
+// link names is neither written nor made. The file it points to lies outside the
+// shared folder and may be written by all, so that only the rule can stop the save.
+void TestGeteilterOrdner::fremder_verweis_wird_nicht_verfolgt() {
+    QFETCH(Wer, verweist);
+    QFETCH(Wer, benutzt);
+    QFETCH(bool, vorhanden);
+    QFETCH(bool, laden);
+    QFETCH(int, code);
+    if ((verweist != Wer::ich || benutzt != Wer::ich) && !ist_root())
+        QSKIP("links and saves of other users (uid 1001, 1002) need root to make");
+    std::string opfer_ordner = basis + "/opfer-XXXXXX";
+    QVERIFY(::mkdtemp(opfer_ordner.data()) != nullptr);
+    QCOMPARE(::chmod(opfer_ordner.c_str(), 0777), 0);
+    const std::string opfer = opfer_ordner + "/geheim", verweis = ordner + "/kunden.dat";
+    const Bytes geheim = bytes_von(beispielliste(2, "geheim"));
+    if (vorhanden) {
+        datei_schreiben(opfer, geheim);
+        QCOMPARE(::chmod(opfer.c_str(), 0666), 0);
+    }
+    QCOMPARE(als(verweist, [&] { return posix(::symlink(opfer.c_str(), verweis.c_str())); }), std::string("0"));
+
+    const KundenListe neu = beispielliste(3, "neu");
+    const std::string ausgang = als(benutzt, [&] {
+        return code_von([&] {
+            if (laden)
+                (void)kundendatei_lesen(verweis);
+            else
+                kundendatei_schreiben(verweis, neu);
+        });
+    });
+    QCOMPARE(ausgang, std::to_string(code));
+    if (code != 0) {
+        QCOMPARE(datei_bytes(opfer), vorhanden ? geheim : Bytes::keine_datei());
+        QCOMPARE(eintraege(opfer_ordner), vorhanden ? std::vector<std::string>{"geheim"} : std::vector<std::string>{});
+    } else if (!laden) {
+        QCOMPARE(datei_bytes(opfer), bytes_von(neu));
+    }
+    QVERIFY(S_ISLNK(status(verweis).st_mode));  // the link stays a link
+}
+
+void TestGeteilterOrdner::fremde_datei_bekommt_keine_kunden_data() {
+    QTest::addColumn<Wer>("besitzer");  // whose file it is
+    QTest::addColumn<Wer>("speichert");
+    QTest::addColumn<int>("code");
+    QTest::newRow("eves datei, alice speichert") << Wer::eve << Wer::alice << 5;
+    QTest::newRow("eves datei, ich speichere") << Wer::eve << Wer::ich << 5;
+    QTest::newRow("datei des ordnerbesitzers, alice speichert") << Wer::ich << Wer::alice << 0;
+    QTest::newRow("eigene datei") << Wer::ich << Wer::ich << 0;
+}
+
+// A file someone else planted in a shared folder, open to all (0666), is not written:
+// the customers would go to its owner, who reads them. The kernel's protected_regular
+// rule, whatever the machine's setting: the folder's owner and the user are trusted.
+void TestGeteilterOrdner::fremde_datei_bekommt_keine_kunden() {
+    QFETCH(Wer, besitzer);
+    QFETCH(Wer, speichert);
+    QFETCH(int, code);
+    if ((besitzer != Wer::ich || speichert != Wer::ich) && !ist_root())
+        QSKIP("files and saves of other users (uid 1001, 1002) need root to make");
+    const std::string falle = ordner + "/k.dat";
+    const Bytes vorher = bytes_von(beispielliste(1, "falle"));
+    QCOMPARE(als(besitzer,
+                 [&] {
+                     ::umask(0);
+                     const int fd = ::open(falle.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                     const bool ok = fd >= 0 && ::write(fd, vorher.inhalt.constData(), 80) == 80;
+                     ::close(fd);
+                     return std::string(ok ? "0" : "fehler");
+                 }),
+             std::string("0"));
+    const struct stat st = status(falle);
+    const KundenListe neu = beispielliste(4, "neu");
+    QCOMPARE(als(speichert, [&] { return code_von([&] { kundendatei_schreiben(falle, neu); }); }),
+             std::to_string(code));
+    const struct stat danach = status(falle);
+    if (code != 0) {
+        QCOMPARE(datei_bytes(falle), vorher);
+        QCOMPARE(danach.st_ino, st.st_ino);
+    } else {
+        QCOMPARE(datei_bytes(falle), bytes_von(neu));
+    }
+    QCOMPARE(danach.st_uid, st.st_uid);
+    QCOMPARE(danach.st_mode & 07777, mode_t{0666});
+    QCOMPARE(eintraege(ordner), std::vector<std::string>{"k.dat"});
+}
+
+// Names another user took in advance for the copy of a save in place
+// ("<name>.sicherung" and "-2" to "-100") neither block alice's save nor are taken
+// for her copy: her load after it shows her customers and tells of no interrupted
+// save, and eve's files stay as they were.
+void TestGeteilterOrdner::vorbelegte_namen_halten_nicht_auf() {
+    if (!ist_root()) QSKIP("names taken by another user (uid 1001) need root to make; the user's own are copies");
+    const std::string ziel = ordner + "/kunden", zweit = ordner + "/zweit";
+    const Bytes eves = bytes_von(beispielliste(1, "eve"));
+    QCOMPARE(als(Wer::eve,
+                 [&] {
+                     for (int n = 1; n <= 100; ++n) {
+                         const std::string name = ziel + ".sicherung" + (n == 1 ? "" : "-" + std::to_string(n));
+                         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                         if (fd < 0 || ::write(fd, eves.inhalt.constData(), 80) != 80) return std::string("fehler");
+                         ::close(fd);
+                     }
+                     return std::string("0");
+                 }),
+             std::string("0"));
+    const auto vorher = eintraege(ordner);
+    const KundenListe alt = beispielliste(3, "alt"), neu = beispielliste(5, "neu");
+    // alice's file has a second name, so that it is saved in place.
+    const std::string ausgang = als(Wer::alice, [&] {
+        return code_von([&] {
+            kundendatei_schreiben(ziel, alt);
+            if (::link(ziel.c_str(), zweit.c_str()) != 0) throw std::runtime_error("link");
+            kundendatei_schreiben(ziel, neu);
+            Hinweis hinweis;
+            KundenListe l;
+            l.ersetzen(kundendatei_lesen(ziel, &hinweis));
+            if (!hinweis.empty()) throw std::runtime_error(hinweis);
+            if (!(bytes_von(l) == bytes_von(neu))) throw std::runtime_error("not alice's customers");
+        });
+    });
+    QCOMPARE(ausgang, std::string("0"));
+    QCOMPARE(status(ziel).st_nlink, nlink_t{2});
+    std::vector<std::string> erwartet = vorher;
+    erwartet.push_back("kunden");
+    erwartet.push_back("zweit");
+    std::sort(erwartet.begin(), erwartet.end());
+    QCOMPARE(eintraege(ordner), erwartet);
+    for (const std::string &n : vorher) {
+        QCOMPARE(datei_bytes(ordner + "/" + n), eves);
+        QCOMPARE(status(ordner + "/" + n).st_uid, eve);
+    }
+}
+
+// Root saves alice's file (0600, two names, so in place) and is killed while the copy
+// is there: the copy is alice's, of her group, and no more open than her file, so that
+// she can load her old customers from it and nobody else can.
+void TestGeteilterOrdner::kopie_gehoert_dem_besitzer_der_datei() {
+    if (!ist_root()) QSKIP("a file of another user (uid 1002) needs root to make");
+    std::string privat = basis + "/privat-XXXXXX";
+    QVERIFY(::mkdtemp(privat.data()) != nullptr);
+    QCOMPARE(::chmod(privat.c_str(), 0777), 0);
+    const std::string ziel = privat + "/kunden";
+    const Bytes alt = bytes_von(beispielliste(3, "alt"));
+    datei_schreiben(ziel, alt);
+    QCOMPARE(::link(ziel.c_str(), (privat + "/zweit").c_str()), 0);
+    QCOMPARE(::chown(ziel.c_str(), alice, alice), 0);
+    QCOMPARE(::chmod(ziel.c_str(), 0600), 0);
+    std::string kopie;
+    const Kindergebnis k = im_geforkten_kind(
+        [&] {
+            sys::stoerung_setzen([&](std::string_view) {
+                for (const std::string &n : eintraege(privat))
+                    if (n.find(".sicherung") != std::string::npos) ::kill(::getpid(), SIGKILL);
+                return 0;
+            });
+        },
+        [&] {
+            kundendatei_schreiben(ziel, beispielliste(4, "neu"));
+            return std::string("fertig");
+        });
+    QCOMPARE(k.signal, SIGKILL);
+    for (const std::string &n : eintraege(privat))
+        if (n.find(".sicherung") != std::string::npos) kopie = privat + "/" + n;
+    QVERIFY(!kopie.empty());
+    const struct stat st = status(kopie);
+    QCOMPARE(st.st_uid, alice);
+    QCOMPARE(st.st_gid, gid_t{alice});
+    QCOMPARE(st.st_mode & 07777, mode_t{0600});
+    QCOMPARE(datei_bytes(kopie), alt);
+    // alice herself reads her old customers, put back from the copy.
+    const std::string bericht = als(Wer::alice, [&] {
+        Hinweis hinweis;
+        KundenListe l;
+        const Ausgang a = ausfuehren([&] { l.ersetzen(kundendatei_lesen(ziel, &hinweis)); });
+        return std::to_string(a.code) + (bytes_von(l) == alt ? " alt " : " anders ") + hinweis;
+    });
+    QVERIFY2(bericht.rfind("0 alt ", 0) == 0 && bericht.find("wiederhergestellt") != std::string::npos,
+             bericht.c_str());
+}
+
+QTEST_GUILESS_MAIN(TestGeteilterOrdner)
+#include "test_geteilter_ordner.moc"
