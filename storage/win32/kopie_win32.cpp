@@ -74,7 +74,7 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
     const std::wstring voll = breit(z.name);
     const std::wstring ordner = ordner_von(voll);
     BY_HANDLE_FILE_INFORMATION zinfo{};
-    if (!::GetFileInformationByHandle(h(ziel), &zinfo)) throw letzter_fehler();
+    if (!win::GetFileInformationByHandle(h(ziel), &zinfo)) throw letzter_fehler();
     WIN32_FIND_DATAW eintrag{};
     const HANDLE suche = win::FindFirstFileW((ordner + L"\\" + kopiename(voll) + L"*").c_str(), &eintrag);
     if (suche == INVALID_HANDLE_VALUE) {
@@ -105,8 +105,9 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
         }
         BY_HANDLE_FILE_INFORMATION info{};
         // The program's copy lies on the target's volume and is a file of one name.
-        if (!::GetFileInformationByHandle(h(d), &info) || info.dwVolumeSerialNumber != zinfo.dwVolumeSerialNumber ||
-            info.nNumberOfLinks != 1 || ::GetFileType(h(d)) != FILE_TYPE_DISK)
+        if (!win::GetFileInformationByHandle(h(d), &info)) throw letzter_fehler();
+        if (info.dwVolumeSerialNumber != zinfo.dwVolumeSerialNumber || info.nNumberOfLinks != 1 ||
+            win::GetFileType(h(d)) != FILE_TYPE_DISK)
             continue;
         Anlage k;
         k.datei = std::move(d);

@@ -77,6 +77,11 @@ BOOL GetFileSizeEx(HANDLE griff, LARGE_INTEGER *groesse) {
     return ::GetFileSizeEx(griff, groesse);
 }
 
+BOOL GetFileInformationByHandle(HANDLE griff, BY_HANDLE_FILE_INFORMATION *angaben) {
+    if (gestoert("GetFileInformationByHandle")) return FALSE;
+    return ::GetFileInformationByHandle(griff, angaben);
+}
+
 BOOL SetFilePointerEx(HANDLE griff, LONGLONG stelle) {
     if (gestoert("SetFilePointerEx")) return FALSE;
     LARGE_INTEGER wohin;

@@ -1,7 +1,9 @@
 // Every call into the Windows file services that the customer file makes goes through
 // these thin wrappers, so that a test can make any one of them fail with any Win32
 // error code and check that the file and the list survive it, as the POSIX layer's
-// seam does. Without a fault set they are the plain calls.
+// seam does. Without a fault set they are the plain calls. Not wrapped: what cannot
+// fail a load or a save (UnlockFileEx, whose answer is not needed; FindNextFileW and
+// FindClose after a search that began; GlobalMemoryStatusEx, only a hint).
 #pragma once
 
 #include <windows.h>
@@ -31,6 +33,7 @@ BOOL FlushFileBuffers(HANDLE griff);
 // FILE_TYPE_UNKNOWN with the error code set when it fails.
 DWORD GetFileType(HANDLE griff);
 BOOL GetFileSizeEx(HANDLE griff, LARGE_INTEGER *groesse);
+BOOL GetFileInformationByHandle(HANDLE griff, BY_HANDLE_FILE_INFORMATION *angaben);
 BOOL SetFilePointerEx(HANDLE griff, LONGLONG stelle);
 BOOL SetEndOfFile(HANDLE griff);
 BOOL LockFileEx(HANDLE griff, DWORD flags);
