@@ -75,6 +75,7 @@ private slots:
     void kurze_uebertragungen();
     void jeder_aufruf_scheitert_data();
     void jeder_aufruf_scheitert();
+    void reste_getoeteter_speicherungen();
     void unterbrochenes_speichern_data();
     void unterbrochenes_speichern();
     void voller_datentraeger();
@@ -408,6 +409,25 @@ void TestKundendateiWindows::jeder_aufruf_scheitert() {
         QVERIFY2(uebrig.isEmpty() || uebrig == QStringList{"kunden.dat"}, wo + ": " + uebrig.join(' ').toUtf8());
     }
     QVERIFY(getroffen >= 3);
+}
+
+// A save killed between writing its new file and putting it in place leaves
+// ".kunden-<16 hex digits>.tmp" (or ReplaceFileW's ".alt"); the next save in the folder
+// removes those, but not one a running save holds open, nor a file that only looks
+// alike.
+void TestKundendateiWindows::reste_getoeteter_speicherungen() {
+    const QString ziel = pfad("kunden.dat");
+    datei_schreiben(pfad(".kunden-0123456789abcdef.tmp"), QByteArray("alt"));
+    datei_schreiben(pfad(".kunden-fedcba9876543210.alt"), QByteArray("alt"));
+    datei_schreiben(pfad(".kunden-laufend000000000.tmp"), QByteArray("fremd"));
+    datei_schreiben(pfad(".kunden-00000000000000aa.tmp"), QByteArray("laeuft"));
+    const FremderGriff laufend(pfad(".kunden-00000000000000aa.tmp"), GENERIC_WRITE, 0);
+    QVERIFY(laufend.h != INVALID_HANDLE_VALUE);
+    const KundenListe liste = beispielliste(2);
+    kundendatei_schreiben(utf8(ziel), liste);
+    QCOMPARE(datei_bytes(ziel), bytes_von(liste));
+    QCOMPARE(namen_in(temp->path()),
+             (QStringList{".kunden-00000000000000aa.tmp", ".kunden-laufend000000000.tmp", "kunden.dat"}));
 }
 
 // A save in place that was killed leaves its copy "<name>.sicherung" beside a file that
