@@ -44,8 +44,8 @@ endif()
 
 # kunden_windows_pakete(TARGET): `cmake --install` lays out the program as it is shipped
 # (kunden.exe, exactly the Qt and runtime DLLs it loads, platforms\qwindows.dll,
-# styles\qwindowsvistastyle.dll, the licence); the target `windows_pakete` makes the zip
-# and, where makensis is found, the installer from that layout.
+# styles\qwindowsvistastyle.dll, the licence); the target `windows_pakete` strips it and
+# makes the zip and, where makensis is found, the installer from that layout.
 function(kunden_windows_pakete ziel)
   install(TARGETS ${ziel} RUNTIME DESTINATION .)
   install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
@@ -56,6 +56,11 @@ function(kunden_windows_pakete ziel)
 
   set(name "kunden-${PROJECT_VERSION}")
   set(lage "${CMAKE_CURRENT_BINARY_DIR}/${name}-windows-x64")
+  set(strip_befehle)
+  if(CMAKE_STRIP)
+    set(strip_befehle COMMAND ${CMAKE_COMMAND} "-DLAGE=${lage}" "-DSTRIP=${CMAKE_STRIP}"
+                      -P "${PROJECT_SOURCE_DIR}/packaging/windows/strippen.cmake")
+  endif()
   find_program(KUNDEN_MAKENSIS makensis)
   set(installer_befehle)
   if(KUNDEN_MAKENSIS)
@@ -73,6 +78,7 @@ function(kunden_windows_pakete ziel)
   add_custom_target(windows_pakete
     COMMAND ${CMAKE_COMMAND} -E rm -rf "${lage}"
     COMMAND ${CMAKE_COMMAND} --install "${CMAKE_CURRENT_BINARY_DIR}" --prefix "${lage}"
+    ${strip_befehle}
     COMMAND ${CMAKE_COMMAND} -E rm -f "${name}-windows-x64.zip"
     COMMAND ${CMAKE_COMMAND} -E tar cf "${name}-windows-x64.zip" --format=zip "${name}-windows-x64"
     ${installer_befehle}
