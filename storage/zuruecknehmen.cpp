@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "storage/einouterror.h"
+
 void melden(Hinweis *hinweis, const std::string &text) {
     if (!hinweis) return;
     if (!hinweis->empty()) *hinweis += "\n\n";
@@ -43,13 +45,24 @@ bool unterbrochenes_speichern_zuruecknehmen(const plattform::Ziel &z, Anlass anl
     if (!kopie) return true;  // put right meanwhile, by another copy of the program
     const std::string name = kopie->name;
     inhalt_kopieren(kopie->datei, *d);
-    plattform::kopie_entfernen(z, *kopie);
+    bool entfernt = true;
+    try {
+        plattform::kopie_entfernen(z, *kopie);
+    } catch (const EInOutError &) {
+        // A save must not go on beside a copy that would undo it the next time. A load
+        // may: the file holds the copy's content now, whole.
+        if (anlass == Anlass::speichern) throw;
+        entfernt = false;
+    }
     melden(hinweis,
            anfang(z) + " Die Datei ist aus der Sicherungskopie „" + name +
                "“ wiederhergestellt worden, die jenes Speichern angelegt hatte" +
                (anlass == Anlass::laden ? ": Geladen sind die Kunden, die sie vor jenem Speichern enthielt. Was jenes "
                                           "Speichern schreiben sollte, ist nicht darin."
-                                        : ", und enthielt wieder die Kunden von vor jenem Speichern."));
+                                        : ", und enthielt wieder die Kunden von vor jenem Speichern.") +
+               (entfernt ? ""
+                         : " Die Sicherungskopie konnte nicht entfernt werden, weil Sie im Ordner "
+                           "nichts löschen dürfen; sie enthält dasselbe wie die Datei."));
     return true;
 }
 

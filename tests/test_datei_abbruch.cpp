@@ -140,6 +140,7 @@ private slots:
     void getoetet_vor_jedem_aufruf_data();
     void getoetet_vor_jedem_aufruf();
     void kopie_wird_geladen_wo_die_datei_nicht_beschrieben_werden_darf();
+    void kopie_bleibt_wo_der_ordner_nichts_loeschen_laesst();
     void set_id_bits_vor_dem_neuen_inhalt_weg_data();
     void set_id_bits_vor_dem_neuen_inhalt_weg();
     void reste_getoeteter_speichern_verschwinden();
@@ -265,6 +266,35 @@ void TestDateiAbbruch::kopie_wird_geladen_wo_die_datei_nicht_beschrieben_werden_
     QCOMPARE(QByteArray::fromHex(QByteArray::fromStdString(laden.bericht.substr(laden.bericht.rfind('\n') + 1))),
              alt.inhalt);
     QCOMPARE(datei_bytes(a.ziel), gemischt);
+    QCOMPARE(kopien_in(a.ordner), kopien);
+}
+
+// Who may write the file but not remove names from its folder still loads the whole
+// old customers after such a kill: the file is put back from the copy, which stays, as
+// the notice says. As root the loading user is a child that takes uid 65534 and the
+// file is open to all; as an ordinary user the folder is made read-only.
+void TestDateiAbbruch::kopie_bleibt_wo_der_ordner_nichts_loeschen_laesst() {
+    const Aufbau a = aufbauen(Weg::an_ort_und_stelle, neuer_ordner());
+    QCOMPARE(::chmod(a.ziel.c_str(), 0666), 0);
+    const Kindergebnis k = speichern_und_toeten(Weg::an_ort_und_stelle, a.ziel, neu, [&](int, std::string_view) {
+        return datei_bytes(a.ziel).inhalt.startsWith(bytes_von(neu).inhalt.left(80));
+    });
+    QCOMPARE(k.signal, SIGKILL);
+    const auto kopien = kopien_in(a.ordner);
+    QCOMPARE(kopien.size(), std::size_t{1});
+    QCOMPARE(::chmod((a.ordner + "/" + kopien[0]).c_str(), 0644), 0);
+    QCOMPARE(::chmod(a.ordner.c_str(), 0555), 0);
+    const Kindergebnis laden = im_geforkten_kind(als_gewoehnlicher_nutzer, [&] {
+        Hinweis hinweis;
+        KundenListe l;
+        const Ausgang e = ausfuehren([&] { l.ersetzen(kundendatei_lesen(a.ziel, &hinweis)); });
+        return std::to_string(e.code) + (bytes_von(l) == alt ? " alt " : " anders ") + hinweis;
+    });
+    ::chmod(a.ordner.c_str(), 0755);
+    QVERIFY(laden.normal);
+    QVERIFY2(laden.bericht.rfind("0 alt ", 0) == 0, laden.bericht.c_str());
+    QVERIFY2(laden.bericht.find("nicht entfernt") != std::string::npos, laden.bericht.c_str());
+    QCOMPARE(datei_bytes(a.ziel), alt);
     QCOMPARE(kopien_in(a.ordner), kopien);
 }
 

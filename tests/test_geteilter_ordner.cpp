@@ -65,7 +65,9 @@ private slots:
     void fremde_datei_bekommt_keine_kunden_data();
     void fremde_datei_bekommt_keine_kunden();
     void vorbelegte_namen_halten_nicht_auf();
+    void kopie_unter_anderem_namen_wird_gefunden();
     void kopie_gehoert_dem_besitzer_der_datei();
+    void kopie_eines_gruppenmitglieds_wird_gefunden();
 
 private:
     QTemporaryDir temp;
@@ -243,6 +245,57 @@ void TestGeteilterOrdner::vorbelegte_namen_halten_nicht_auf() {
     }
 }
 
+// Where eve has taken "<name>.sicherung", alice's copy gets a name with a random part.
+// Killed while it is there, alice's save is put right by her next load all the same,
+// from her copy, not from eve's file, which stays as it was.
+void TestGeteilterOrdner::kopie_unter_anderem_namen_wird_gefunden() {
+    if (!ist_root()) QSKIP("a name taken by another user (uid 1001) needs root to make; the user's own is a copy");
+    const std::string ziel = ordner + "/kunden", planted = ziel + ".sicherung";
+    const Bytes eves = bytes_von(beispielliste(1, "eve"));
+    QCOMPARE(als(Wer::eve,
+                 [&] {
+                     const int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                     const bool ok = fd >= 0 && ::write(fd, eves.inhalt.constData(), 80) == 80;
+                     ::close(fd);
+                     return std::string(ok ? "0" : "fehler");
+                 }),
+             std::string("0"));
+    const KundenListe alt = beispielliste(4, "alt");
+    QCOMPARE(als(Wer::alice,
+                 [&] {
+                     return code_von([&] {
+                         kundendatei_schreiben(ziel, alt);
+                         if (::link(ziel.c_str(), (ordner + "/zweit").c_str()) != 0) throw std::runtime_error("link");
+                     });
+                 }),
+             std::string("0"));
+    // alice's save, killed once a second copy name is there.
+    const Kindergebnis k = im_geforkten_kind(
+        [&] {
+            als_nutzer(alice, alice);
+            sys::stoerung_setzen([&](std::string_view) {
+                for (const std::string &n : eintraege(ordner))
+                    if (n.rfind("kunden.sicherung-", 0) == 0) ::kill(::getpid(), SIGKILL);
+                return 0;
+            });
+        },
+        [&] {
+            kundendatei_schreiben(ziel, beispielliste(2, "neu"));
+            return std::string("fertig");
+        });
+    QCOMPARE(k.signal, SIGKILL);
+    const std::string bericht = als(Wer::alice, [&] {
+        Hinweis hinweis;
+        KundenListe l;
+        const Ausgang a = ausfuehren([&] { l.ersetzen(kundendatei_lesen(ziel, &hinweis)); });
+        return std::to_string(a.code) + (bytes_von(l) == bytes_von(alt) ? " alt " : " anders ") + hinweis;
+    });
+    QVERIFY2(bericht.rfind("0 alt ", 0) == 0 && bericht.find("kunden.sicherung-") != std::string::npos,
+             bericht.c_str());
+    QCOMPARE(eintraege(ordner), (std::vector<std::string>{"kunden", "kunden.sicherung", "zweit"}));
+    QCOMPARE(datei_bytes(planted), eves);
+}
+
 // Root saves alice's file (0600, two names, so in place) and is killed while the copy
 // is there: the copy is alice's, of her group, and no more open than her file, so that
 // she can load her old customers from it and nobody else can.
@@ -288,6 +341,55 @@ void TestGeteilterOrdner::kopie_gehoert_dem_besitzer_der_datei() {
     });
     QVERIFY2(bericht.rfind("0 alt ", 0) == 0 && bericht.find("wiederhergestellt") != std::string::npos,
              bericht.c_str());
+}
+
+// alice's file that her group may write (0664, group 2000), saved in place by eve, a
+// member of the group, and killed while the copy is there: eve may not give the copy
+// to alice, but to the group, which may read it as it reads the file; alice's next
+// load takes it for the copy it is and puts her old customers back.
+void TestGeteilterOrdner::kopie_eines_gruppenmitglieds_wird_gefunden() {
+    if (!ist_root()) QSKIP("files of other users (uid 1001, 1002) and their groups need root to make");
+    constexpr gid_t gruppe = 2000;
+    std::string gemeinsam = basis + "/gemeinsam-XXXXXX";
+    QVERIFY(::mkdtemp(gemeinsam.data()) != nullptr);
+    QCOMPARE(::chown(gemeinsam.c_str(), alice, gruppe), 0);
+    QCOMPARE(::chmod(gemeinsam.c_str(), 0775), 0);
+    const std::string ziel = gemeinsam + "/kunden";
+    const Bytes alt = bytes_von(beispielliste(3, "alt"));
+    datei_schreiben(ziel, alt);
+    QCOMPARE(::link(ziel.c_str(), (gemeinsam + "/zweit").c_str()), 0);
+    QCOMPARE(::chown(ziel.c_str(), alice, gruppe), 0);
+    QCOMPARE(::chmod(ziel.c_str(), 0664), 0);
+    const Kindergebnis k = im_geforkten_kind(
+        [&] {
+            als_nutzer(eve, eve, {gruppe});
+            sys::stoerung_setzen([&](std::string_view) {
+                for (const std::string &n : eintraege(gemeinsam))
+                    if (n.find(".sicherung") != std::string::npos) ::kill(::getpid(), SIGKILL);
+                return 0;
+            });
+        },
+        [&] {
+            kundendatei_schreiben(ziel, beispielliste(4, "neu"));
+            return std::string("fertig");
+        });
+    QCOMPARE(k.signal, SIGKILL);
+    const struct stat kopie = status(ziel + ".sicherung");
+    QCOMPARE(kopie.st_uid, eve);
+    QCOMPARE(kopie.st_gid, gruppe);
+    QCOMPARE(kopie.st_mode & 07777, mode_t{0660});
+    const Kindergebnis laden =
+        im_geforkten_kind([] { als_nutzer(alice, alice, {gruppe}); },
+                          [&] {
+                              Hinweis hinweis;
+                              KundenListe l;
+                              const Ausgang a = ausfuehren([&] { l.ersetzen(kundendatei_lesen(ziel, &hinweis)); });
+                              return std::to_string(a.code) + (bytes_von(l) == alt ? " alt " : " anders ") + hinweis;
+                          });
+    QVERIFY(laden.normal);
+    QVERIFY2(laden.bericht.rfind("0 alt ", 0) == 0 && laden.bericht.find("wiederhergestellt") != std::string::npos,
+             laden.bericht.c_str());
+    QCOMPARE(eintraege(gemeinsam), (std::vector<std::string>{"kunden", "zweit"}));
 }
 
 QTEST_GUILESS_MAIN(TestGeteilterOrdner)

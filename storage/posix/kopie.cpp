@@ -58,7 +58,10 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
         // The program's copy: a regular file of one name on the target's file system,
         // of the target's owner, the user's or root's. Nobody else's file is taken for
         // one, whatever its name.
-        const bool besitzer = st.st_uid == zst.st_uid || st.st_uid == ::geteuid() || st.st_uid == 0;
+        // (Or of the target's group, where the group may write the target: a member who
+        // saved it in place, and who could have written the file itself anyway.)
+        const bool besitzer = st.st_uid == zst.st_uid || st.st_uid == ::geteuid() || st.st_uid == 0 ||
+                              (st.st_gid == zst.st_gid && (zst.st_mode & S_IWGRP) != 0);
         if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_dev != zst.st_dev || !besitzer) continue;
         Anlage k;
         k.ordner = z.ordner.griff();
@@ -81,9 +84,14 @@ Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage) {
     mode_t rechte = st.st_mode & 0666;
     if ((neu.st_uid != st.st_uid || neu.st_gid != st.st_gid) && sys::fchown(fd(k.datei), st.st_uid, st.st_gid) != 0) {
         if (errno != EPERM) throw aus_errno(errno);
-        rechte &= 0600;
+        // Who may not give it away may still give it the file's group, as a member of
+        // it: then the group reads it as it reads the file; else only the user does.
+        const bool gruppe = neu.st_gid == st.st_gid || sys::fchown(fd(k.datei), static_cast<uid_t>(-1), st.st_gid) == 0;
+        rechte &= gruppe ? 0660 : 0600;
     }
-    geprueft(sys::fchmod(fd(k.datei), rechte));
+    // Made 0600, it is never wider than the file; a file system that keeps no rights
+    // of its own (vfat) may refuse to change them, and it stays so.
+    sys::fchmod(fd(k.datei), rechte);
     return k;
 }
 
@@ -102,7 +110,7 @@ void kopie_benennen(const Ziel &z, Anlage &k) {
         geprueft(sys::fstat(fd(k.datei), &st));
         if (sys::fchown(fd(benannt.datei), st.st_uid, st.st_gid) != 0 && errno != EPERM) throw aus_errno(errno);
         inhalt_kopieren(k.datei, benannt.datei);
-        geprueft(sys::fchmod(fd(benannt.datei), st.st_mode & 07777));
+        sys::fchmod(fd(benannt.datei), st.st_mode & 07777);  // as above: 0600 where refused
         k = std::move(benannt);
         versuch = -1;
     }
