@@ -4,9 +4,12 @@
 #   ./build.sh test   check the formatting, build and run every test plainly (again as an
 #                     unprivileged user when run as root), clang-tidy over the program's
 #                     code, the fuzzer for a minute, every test again under
-#                     AddressSanitizer and UndefinedBehaviorSanitizer, then build the
-#                     Debian package and check it (see paket_pruefen)
+#                     AddressSanitizer and UndefinedBehaviorSanitizer, the Windows build
+#                     with its tests under wine and its installer (windows_testen), then
+#                     build the Debian package and check it (see paket_pruefen)
 #   ./build.sh paket  build the Debian package build-paket/paket/kunden_<version>_amd64.deb
+#   ./build.sh windows  cross-build for Windows x64: build-windows/kunden-<version>-windows-x64.zip
+#                     and build-windows/kunden-<version>-setup.exe (see windows_bauen)
 # The builds are the presets of CMakePresets.json. CMAKE_BUILD_PARALLEL_LEVEL and
 # CTEST_PARALLEL_LEVEL limit the jobs on a shared machine (default: every core).
 set -euo pipefail
@@ -45,6 +48,28 @@ paket_pruefen() {
     echo "== the Debian package, built and checked =="
     paket_bauen
     bash packaging/paket_pruefen.sh build-paket/paket
+}
+
+# Windows x64, cross-compiled: mingw-w64, Qt built once per machine from Debian's
+# qt6-base source (packaging/windows/qt_bauen.sh, cached outside the tree; the place is
+# KUNDEN_QT_WINDOWS), wine for the tests and the installed program, NSIS for the installer.
+windows_werkzeuge=(g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev perl wine wine64 nsis zip unzip
+                   xvfb xauth x11-utils xdotool imagemagick fonts-liberation)
+
+windows_bauen() {
+    pakete_installieren "${pakete[@]}" "${windows_werkzeuge[@]}"
+    KUNDEN_QT_WINDOWS=$(bash packaging/windows/qt_bauen.sh)
+    export KUNDEN_QT_WINDOWS
+    bauen windows-cross
+    cmake --build --preset windows-cross --target windows_pakete
+}
+
+# The Windows suites under wine, then the installer and the installed program
+# (packaging/windows/windows_pruefen.sh).
+windows_testen() {
+    echo "== the Windows build, its tests under wine, the installer =="
+    windows_bauen
+    bash packaging/windows/windows_pruefen.sh
 }
 
 bauen() {  # bauen PRESET
@@ -148,13 +173,18 @@ test)
     bauen sanitizers
     testen sanitizers
 
+    windows_testen
+
     paket_pruefen
     ;;
 paket)
     paket_bauen
     ;;
+windows)
+    windows_bauen
+    ;;
 *)
-    echo "usage: $0 run | test | paket" >&2
+    echo "usage: $0 run | test | paket | windows" >&2
     exit 2
     ;;
 esac

@@ -578,7 +578,9 @@ void TestFenster::unterbrochenes_speichern_wird_gemeldet() {
     QByteArray gemischt = bytes_von(liste_mit_nummern({10, 11, 12})).inhalt;
     gemischt += bytes_von(alt).inhalt.mid(3 * 80);
     datei_schreiben(pfad, gemischt);
+#ifndef _WIN32
     QCOMPARE(::link(qPrintable(pfad), qPrintable(temp->filePath("zweit"))), 0);  // so that it is saved in place
+#endif  // Windows puts the copy back whichever way the save then takes
     datei_schreiben(pfad + ".sicherung", bytes_von(alt).inhalt);
     liste = liste_mit_nummern({20, 21});
     klick("Button1");

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <dirent.h>
+#ifndef _WIN32
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
@@ -210,6 +212,8 @@ inline Ausgang ausfuehren(const std::function<void()> &arbeit) {
     }
 }
 
+// fork, uids and /proc: the suites that use them are built on POSIX systems alone.
+#ifndef _WIN32
 // ---- child processes -----------------------------------------------------------------
 
 // How a child ended: `bericht` is what its work returned; `normal` is false when it
@@ -328,6 +332,7 @@ inline pid_t schlaefer_mit_umgebung(std::size_t laenge, const char *sekunden) {
     for (int i = 0; i < 500 && !datei_bytes(befehl).inhalt.startsWith("sleep"); ++i) ::usleep(10'000);
     return schlaefer;
 }
+#endif  // _WIN32
 
 // What the suites of the window need besides: a suite of the layers below links no Qt Widgets,
 // and has none of its headers on the include path.

@@ -22,7 +22,16 @@
 KundenListe kunden;
 
 namespace {
-std::string dateipfad(const QString &name) { return QFile::encodeName(name).toStdString(); }
+// The name as the file layer takes it: the system's own encoding on Linux; UTF-8 on
+// Windows, where the layer turns it into the wide name the system takes (the ANSI code
+// page that encodeName gives there cannot hold every name).
+std::string dateipfad(const QString &name) {
+#ifdef Q_OS_WIN
+    return name.toUtf8().toStdString();
+#else
+    return QFile::encodeName(name).toStdString();
+#endif
+}
 
 // A file dialog has just closed over the window, and the load or save after it holds
 // the one thread until it is done: first the window paints itself again (the wait

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# What ./build.sh test checks of the Windows build, after the Linux passes: the Windows
+# suites under wine (CTest preset windows-cross), counted, and then the installer and
+# the installed program on a virtual screen (installer_pruefen.sh). Run from the source
+# root once build-windows/ is built (build.sh's windows_bauen).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+# A full disk for the file suite: a tmpfs of 1 MiB, which only root can mount; seen by
+# the program under wine through its Z: drive. Without it that one case is skipped and
+# says why.
+voll=""
+aufraeumen() {
+    if [ -n "$voll" ]; then
+        umount "$voll" 2>/dev/null || true
+        rmdir "$voll" 2>/dev/null || true
+    fi
+}
+trap aufraeumen EXIT
+if [ "$(id -u)" -eq 0 ]; then
+    voll=$(mktemp -d "${TMPDIR:-/tmp}/kunden-voll.XXXXXX")
+    if mount -t tmpfs -o size=1m,mode=0700,uid=65534,gid=65534 tmpfs "$voll"; then
+        export KUNDEN_VOLLER_ORDNER=$voll
+    else
+        echo "(no tmpfs could be mounted here: the full-disk case is skipped)"
+    fi
+else
+    echo "(not root: no tmpfs can be mounted, the full-disk case is skipped)"
+fi
+
+status=0
+ctest --preset windows-cross --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}" || status=$?
+
+# One line for all Windows suites, from Qt Test's own totals in CTest's log.
+protokoll=build-windows/Testing/Temporary/LastTest.log
+if [ -f "$protokoll" ]; then
+    awk '/^Totals: / { p += $2; f += $4; s += $6; n++ }
+         END { printf "Windows suites under wine: %d suites, %d cases passed, %d failed, %d skipped\n", n, p, f, s }' \
+        "$protokoll"
+fi
+[ $status -eq 0 ] || exit $status
+
+xvfb-run -a -s "-screen 0 1280x1024x24" bash packaging/windows/installer_pruefen.sh build-windows

@@ -1,0 +1,174 @@
+// Saving by replacement on Windows, and the files a save creates beside the target.
+//
+// The new content goes to a new file in the target's folder (".kunden-<random>.tmp",
+// opened without sharing, so nobody else can open it meanwhile), is flushed
+// (FlushFileBuffers) and takes the target's place with ReplaceFileW, which gives it the
+// old file's ACL, attributes, alternate data streams and creation time: the Windows
+// form of "the file stays what it was". The old file is moved to a hidden name of its
+// own on the way (ReplaceFileW's backup), so that no failure of ReplaceFileW can lose
+// it, and removed once the new one is in place. A new target is the new file moved to
+// its name with MoveFileExW(MOVEFILE_WRITE_THROUGH); it gets the folder's inherited ACL
+// as any new file does. Where replacing is refused (a program holds the target open
+// without delete sharing, a share that does not replace) the save writes in place.
+#include <windows.h>
+
+#include <random>
+#include <vector>
+
+#include "storage/einouterror.h"
+#include "storage/plattform.h"
+#include "storage/win32/fehler_win32.h"
+#include "storage/win32/pfad_win32.h"
+#include "storage/win32/systemaufrufe_win32.h"
+#include "storage/win32/win32.h"
+
+namespace plattform {
+
+std::wstring zufallsname(const wchar_t *endung) {
+    static std::mt19937_64 zufall = [] {
+        std::random_device quelle;
+        return std::mt19937_64((std::uint64_t{quelle()} << 32) ^ quelle() ^ ::GetCurrentProcessId());
+    }();
+    static const wchar_t ziffern[] = L"0123456789abcdef";
+    std::wstring name = L".kunden-";
+    auto z = zufall();
+    for (int i = 0; i < 16; ++i, z >>= 4) name += ziffern[z & 0xf];
+    return name + endung;
+}
+
+Datei neu_erzeugen(const std::wstring &name, DWORD zugriff) {
+    return als_datei(win::CreateFileW(name.c_str(), zugriff, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
+}
+
+namespace {
+
+// The new content, complete and flushed, in a new file of the target's folder, closed
+// (ReplaceFileW and MoveFileExW take it by its name). Removed unless taken over.
+struct NeueDatei {
+    std::wstring name;
+    NeueDatei(const NeueDatei &) = delete;
+    NeueDatei &operator=(const NeueDatei &) = delete;
+    NeueDatei(const std::wstring &ziel, std::span<const char> inhalt) {
+        const std::wstring ordner = ordner_von(ziel);
+        for (int versuch = 0;; ++versuch) {
+            std::wstring kandidat = ordner + L"\\" + zufallsname(L".tmp");
+            Datei d = neu_erzeugen(kandidat, GENERIC_WRITE);
+            if (!d.offen()) {
+                const DWORD fehler = ::GetLastError();
+                if ((fehler == ERROR_FILE_EXISTS || fehler == ERROR_ALREADY_EXISTS) && versuch < 100) continue;
+                throw win32_fehler(fehler);
+            }
+            try {
+                schreiben(d, inhalt);
+                syncen(d);
+                d.schliessen();
+            } catch (...) {
+                d = Datei();  // closed before it can be removed
+                win::DeleteFileW(kandidat.c_str());
+                throw;
+            }
+            name = std::move(kandidat);
+            return;
+        }
+    }
+    ~NeueDatei() {
+        if (!name.empty()) win::DeleteFileW(name.c_str());
+    }
+};
+
+bool vorhanden(const std::wstring &name) { return win::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The error codes with which replacing is refused but both files keep their names:
+// then the save writes in place. Every other failure is a failure of the save.
+bool ersetzen_verweigert(DWORD fehler) {
+    switch (fehler) {
+        case ERROR_UNABLE_TO_REMOVE_REPLACED:   // held open without delete sharing
+        case ERROR_UNABLE_TO_MOVE_REPLACEMENT:  // with a backup name, both keep theirs
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_ACCESS_DENIED:  // the folder lets the file be written, not deleted
+        case ERROR_NOT_SUPPORTED:
+        case ERROR_INVALID_PARAMETER:
+        case ERROR_INVALID_FUNCTION: return true;
+        default: return false;
+    }
+}
+
+// The attributes a file keeps through a save (read-only is never among them: such a
+// file is not written).
+constexpr DWORD bleibende_attribute =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+Weg ersetzen_durch(const std::wstring &ziel, NeueDatei &neu) {
+    const DWORD attribute = win::GetFileAttributesW(ziel.c_str());
+    const std::wstring alt = ordner_von(ziel) + L"\\" + zufallsname(L".alt");
+    if (win::ReplaceFileW(ziel.c_str(), neu.name.c_str(), alt.c_str(), 0)) {
+        neu.name.clear();  // it is the target now
+        // Windows carries the attributes over itself; wine's ReplaceFileW does not.
+        const DWORD jetzt = win::GetFileAttributesW(ziel.c_str());
+        if (attribute != INVALID_FILE_ATTRIBUTES && jetzt != INVALID_FILE_ATTRIBUTES &&
+            (jetzt & bleibende_attribute) != (attribute & bleibende_attribute))
+            win::SetFileAttributesW(ziel.c_str(), (jetzt & ~bleibende_attribute) | (attribute & bleibende_attribute));
+        // The old file under its hidden name; should it not go now (a handle on it is
+        // still open), the next save's reste_entfernen takes it.
+        win::DeleteFileW(alt.c_str());
+        return Weg::fertig;
+    }
+    const DWORD fehler = ::GetLastError();
+    // Where ReplaceFileW has moved the old file away but not the new one into its place
+    // (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, or anything unforeseen), the old one goes back.
+    if (!vorhanden(ziel) && vorhanden(alt)) {
+        if (!win::MoveFileExW(alt.c_str(), ziel.c_str(), MOVEFILE_WRITE_THROUGH)) throw letzter_fehler();
+        return Weg::an_ort_und_stelle;
+    }
+    if (ersetzen_verweigert(fehler)) return Weg::an_ort_und_stelle;
+    throw win32_fehler(fehler);
+}
+
+}  // namespace
+
+void neu_anlegen(const Ziel &z, std::span<const char> inhalt) {
+    const std::wstring ziel = breit(z.name);
+    NeueDatei neu(ziel, inhalt);
+    if (win::MoveFileExW(neu.name.c_str(), ziel.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        neu.name.clear();
+        return;
+    }
+    const DWORD fehler = ::GetLastError();
+    // Created by someone else meanwhile: replaced as any other; where it cannot be, the
+    // other one's file stays and the save says so.
+    if ((fehler == ERROR_ALREADY_EXISTS || fehler == ERROR_FILE_EXISTS) && ersetzen_durch(ziel, neu) == Weg::fertig)
+        return;
+    throw win32_fehler(fehler);
+}
+
+Weg ersetzen(const Ziel &z, const Datei &, std::span<const char> inhalt) {
+    const std::wstring ziel = breit(z.name);
+    NeueDatei neu(ziel, inhalt);
+    return ersetzen_durch(ziel, neu);
+}
+
+// Files of killed saves: ".kunden-<16 hex digits>.tmp" or ".alt". One that a running
+// save holds open (without sharing) cannot be removed and stays, as does one the user
+// may not remove.
+void reste_entfernen(const Ziel &z) {
+    const std::wstring ordner = ordner_von(breit(z.name));
+    WIN32_FIND_DATAW eintrag{};
+    const HANDLE suche = win::FindFirstFileW((ordner + L"\\.kunden-*").c_str(), &eintrag);
+    if (suche == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = eintrag.cFileName;
+        if (ist_eigener_rest(name) && (eintrag.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            win::DeleteFileW((ordner + L"\\" + name).c_str());
+    } while (::FindNextFileW(suche, &eintrag));
+    ::FindClose(suche);
+}
+
+bool ist_eigener_rest(const std::wstring &name) {
+    if (name.size() != 8 + 16 + 4 || name.rfind(L".kunden-", 0) != 0) return false;
+    for (std::size_t i = 8; i < 24; ++i)
+        if (!((name[i] >= L'0' && name[i] <= L'9') || (name[i] >= L'a' && name[i] <= L'f'))) return false;
+    const std::wstring ende = name.substr(24);
+    return ende == L".tmp" || ende == L".alt";
+}
+
+}  // namespace plattform

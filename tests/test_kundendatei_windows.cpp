@@ -1,0 +1,530 @@
+// The customer file on Windows: the Win32 file layer (storage/win32/) saving and
+// loading through ReplaceFileW, MoveFileExW and the in-place way, the error codes the
+// Windows file services give, and names as Windows has them (devices, long paths,
+// umlauts). Run under wine by build.sh test; where wine does not behave as Windows
+// does, the case says so and is kept for a run on Windows itself.
+#include <windows.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "storage/kundendatei.h"
+#include "storage/win32/systemaufrufe_win32.h"
+#include "testhilfe.h"
+
+namespace {
+
+std::string utf8(const QString &pfad) { return pfad.toUtf8().toStdString(); }
+std::wstring breit(const QString &pfad) { return QDir::toNativeSeparators(pfad).toStdWString(); }
+
+DWORD attribute(const QString &pfad) { return ::GetFileAttributesW(breit(pfad).c_str()); }
+
+// The names in a folder, hidden ones included, sorted.
+QStringList namen_in(const QString &ordner) {
+    QStringList namen = QDir(ordner).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    namen.sort();
+    return namen;
+}
+
+// Another program's handle on a file, with the sharing it grants others.
+struct FremderGriff {
+    HANDLE h;
+    FremderGriff(const QString &pfad, DWORD zugriff, DWORD teilen)
+        : h(::CreateFileW(breit(pfad).c_str(), zugriff, teilen, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                          nullptr)) {}
+    ~FremderGriff() {
+        if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    }
+};
+
+// The seam counts every wrapped call; the n-th fails with `fehler`.
+struct NterAufrufScheitert {
+    int n;
+    DWORD fehler;
+    int gezaehlt = 0;
+    std::string getroffen;
+};
+
+}  // namespace
+
+class TestKundendateiWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void speichern_und_laden_data();
+    void speichern_und_laden();
+    void ersetzen_behaelt_attribute_data();
+    void ersetzen_behaelt_attribute();
+    void schreibgeschuetzt_wird_nicht_geschrieben();
+    void offen_gehaltenes_ziel_data();
+    void offen_gehaltenes_ziel();
+    void laden_eines_offen_gehaltenen_data();
+    void laden_eines_offen_gehaltenen();
+    void geraete_und_rohre_verweigert_data();
+    void geraete_und_rohre_verweigert();
+    void fehlende_namen_data();
+    void fehlende_namen();
+    void ordner_als_ziel();
+    void langer_pfad();
+    void umlaute_im_namen();
+    void kurze_uebertragungen();
+    void jeder_aufruf_scheitert_data();
+    void jeder_aufruf_scheitert();
+    void reste_getoeteter_speicherungen();
+    void unterbrochenes_speichern_data();
+    void unterbrochenes_speichern();
+    void voller_datentraeger();
+    void acl_und_sperren_nur_unter_windows();
+
+private:
+    std::unique_ptr<QTemporaryDir> temp;
+    QString pfad(const QString &name) const { return temp->filePath(name); }
+};
+
+void TestKundendateiWindows::init() {
+    temp = std::make_unique<QTemporaryDir>();
+    QVERIFY(temp->isValid());
+}
+
+void TestKundendateiWindows::cleanup() {
+    win::stoerung_setzen({});
+    win::kuerzung_setzen({});
+    // Attributes that would keep QTemporaryDir from removing the folder.
+    for (const QString &n : namen_in(temp->path())) ::SetFileAttributesW(breit(pfad(n)).c_str(), FILE_ATTRIBUTE_NORMAL);
+    temp.reset();
+}
+
+// A new target (MoveFileExW), an existing one (ReplaceFileW), and shrinking it: the file
+// holds exactly the list's records, loads back as the same bytes, and nothing else is
+// left in the folder.
+void TestKundendateiWindows::speichern_und_laden_data() {
+    QTest::addColumn<int>("vorher");  // customers in the file before, -1: no file
+    QTest::addColumn<int>("anzahl");
+    QTest::newRow("neu, leer") << -1 << 0;
+    QTest::newRow("neu, drei") << -1 << 3;
+    QTest::newRow("ersetzt, mehr") << 2 << 1000;
+    QTest::newRow("ersetzt, weniger") << 1000 << 3;
+    QTest::newRow("ersetzt, leer") << 5 << 0;
+}
+
+void TestKundendateiWindows::speichern_und_laden() {
+    QFETCH(int, vorher);
+    QFETCH(int, anzahl);
+    const QString ziel = pfad("kunden.dat");
+    if (vorher >= 0) kundendatei_schreiben(utf8(ziel), beispielliste(vorher, "Alt"));
+    const KundenListe liste = beispielliste(anzahl);
+    kundendatei_schreiben(utf8(ziel), liste);
+    QCOMPARE(datei_bytes(ziel), bytes_von(liste));
+    QCOMPARE(bytes_von(kundendatei_lesen(utf8(ziel))), bytes_von(liste));
+    QCOMPARE(namen_in(temp->path()), QStringList{"kunden.dat"});
+}
+
+// ReplaceFileW gives the new file the old one's attributes: hidden, system and archive
+// stay as they were, on the replace path and on the in-place path (a handle that
+// refuses delete sharing holds the file).
+void TestKundendateiWindows::ersetzen_behaelt_attribute_data() {
+    QTest::addColumn<DWORD>("gesetzt");
+    QTest::addColumn<bool>("in_place");
+    QTest::newRow("versteckt") << DWORD{FILE_ATTRIBUTE_HIDDEN} << false;
+    QTest::newRow("versteckt, System") << DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM} << false;
+    QTest::newRow("versteckt, an Ort und Stelle") << DWORD{FILE_ATTRIBUTE_HIDDEN} << true;
+}
+
+void TestKundendateiWindows::ersetzen_behaelt_attribute() {
+    QFETCH(DWORD, gesetzt);
+    QFETCH(bool, in_place);
+    const QString ziel = pfad("kunden.dat");
+    kundendatei_schreiben(utf8(ziel), beispielliste(4, "Alt"));
+    QVERIFY(::SetFileAttributesW(breit(ziel).c_str(), gesetzt));
+    const DWORD vorher = attribute(ziel);
+    const KundenListe liste = beispielliste(7);
+    {
+        std::unique_ptr<FremderGriff> halter;
+        if (in_place) {
+            halter = std::make_unique<FremderGriff>(ziel, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+            QVERIFY(halter->h != INVALID_HANDLE_VALUE);
+        }
+        kundendatei_schreiben(utf8(ziel), liste);
+    }
+    QCOMPARE(attribute(ziel), vorher);
+    QCOMPARE(datei_bytes(ziel), bytes_von(liste));
+    QCOMPARE(namen_in(temp->path()), QStringList{"kunden.dat"});
+}
+
+// A read-only file is not written, whether or not its folder would let it be
+// replaced, and loads as any other.
+void TestKundendateiWindows::schreibgeschuetzt_wird_nicht_geschrieben() {
+    const QString ziel = pfad("kunden.dat");
+    const KundenListe alt = beispielliste(3, "Alt");
+    kundendatei_schreiben(utf8(ziel), alt);
+    QVERIFY(::SetFileAttributesW(breit(ziel).c_str(), FILE_ATTRIBUTE_READONLY));
+    const DWORD vorher = attribute(ziel);
+    QVERIFY((vorher & FILE_ATTRIBUTE_READONLY) != 0);
+    const Ausgang a = ausfuehren([&] { kundendatei_schreiben(utf8(ziel), beispielliste(5)); });
+    QCOMPARE(a, (Ausgang{5, "Dateizugriff verweigert"}));
+    QCOMPARE(datei_bytes(ziel), bytes_von(alt));
+    QCOMPARE(attribute(ziel), vorher);
+    QCOMPARE(bytes_von(kundendatei_lesen(utf8(ziel))), bytes_von(alt));
+    QCOMPARE(namen_in(temp->path()), QStringList{"kunden.dat"});
+}
+
+// The target held open by another program. Without delete sharing ReplaceFileW is
+// refused, and the save writes in place (behind a copy that is gone afterwards); a
+// program that shares no writing keeps everyone from writing: its sharing violation is
+// the message and the file is untouched.
+void TestKundendateiWindows::offen_gehaltenes_ziel_data() {
+    QTest::addColumn<DWORD>("zugriff");
+    QTest::addColumn<DWORD>("teilen");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("meldung");
+    QTest::newRow("liest, teilt Lesen und Schreiben")
+        << DWORD{GENERIC_READ} << DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE} << 0 << QString();
+    QTest::newRow("schreibt, teilt Lesen und Schreiben")
+        << DWORD{GENERIC_READ | GENERIC_WRITE} << DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE} << 0 << QString();
+    QTest::newRow("liest, teilt alles") << DWORD{GENERIC_READ}
+                                        << DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE} << 0
+                                        << QString();
+    QTest::newRow("liest, teilt nur Lesen")
+        << DWORD{GENERIC_READ} << DWORD{FILE_SHARE_READ} << 32 << QStringLiteral("E/A-Fehler 32");
+    QTest::newRow("teilt nichts") << DWORD{GENERIC_READ} << DWORD{0} << 32 << QStringLiteral("E/A-Fehler 32");
+}
+
+void TestKundendateiWindows::offen_gehaltenes_ziel() {
+    QFETCH(DWORD, zugriff);
+    QFETCH(DWORD, teilen);
+    QFETCH(int, code);
+    QFETCH(QString, meldung);
+    const QString ziel = pfad("kunden.dat");
+    const KundenListe alt = beispielliste(5, "Alt");
+    kundendatei_schreiben(utf8(ziel), alt);
+    const KundenListe neu = beispielliste(2);
+    {
+        const FremderGriff halter(ziel, zugriff, teilen);
+        QVERIFY(halter.h != INVALID_HANDLE_VALUE);
+        const Ausgang a = ausfuehren([&] { kundendatei_schreiben(utf8(ziel), neu); });
+        QCOMPARE(a, (Ausgang{code, meldung.toStdString()}));
+    }
+    QCOMPARE(datei_bytes(ziel), code == 0 ? bytes_von(neu) : bytes_von(alt));
+    QCOMPARE(namen_in(temp->path()), QStringList{"kunden.dat"});
+}
+
+// A file another program holds open: it is read where that program shares reading
+// (Windows' byte-range lock, not the sharing, keeps writers out while it is read), and
+// refused with the sharing violation where it shares nothing.
+void TestKundendateiWindows::laden_eines_offen_gehaltenen_data() {
+    QTest::addColumn<DWORD>("zugriff");
+    QTest::addColumn<DWORD>("teilen");
+    QTest::addColumn<int>("code");
+    QTest::newRow("schreibt, teilt Lesen und Schreiben")
+        << DWORD{GENERIC_WRITE} << DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE} << 0;
+    QTest::newRow("schreibt, teilt Lesen") << DWORD{GENERIC_WRITE} << DWORD{FILE_SHARE_READ} << 0;
+    QTest::newRow("liest, teilt nichts") << DWORD{GENERIC_READ} << DWORD{0} << 32;
+}
+
+void TestKundendateiWindows::laden_eines_offen_gehaltenen() {
+    QFETCH(DWORD, zugriff);
+    QFETCH(DWORD, teilen);
+    QFETCH(int, code);
+    const QString ziel = pfad("kunden.dat");
+    const KundenListe liste = beispielliste(3);
+    kundendatei_schreiben(utf8(ziel), liste);
+    const FremderGriff halter(ziel, zugriff, teilen);
+    QVERIFY(halter.h != INVALID_HANDLE_VALUE);
+    Bytes gelesen;
+    const Ausgang a = ausfuehren([&] { gelesen = bytes_von(kundendatei_lesen(utf8(ziel))); });
+    QCOMPARE(a, code == 0 ? Ausgang{} : (Ausgang{32, "E/A-Fehler 32"}));
+    if (code == 0) QCOMPARE(gelesen, bytes_von(liste));
+}
+
+// Device names and pipes are refused, for loading and saving, before anything is
+// opened: a save to "NUL" would otherwise "succeed" and keep nothing.
+void TestKundendateiWindows::geraete_und_rohre_verweigert_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("im_ordner");  // in the test's folder, as "<folder>\CON"
+    QTest::newRow("CON") << "CON" << false;
+    QTest::newRow("NUL") << "NUL" << false;
+    QTest::newRow("nul klein") << "nul" << false;
+    QTest::newRow("COM1") << "COM1" << false;
+    QTest::newRow("LPT1") << "LPT1" << false;
+    QTest::newRow("\\\\.\\NUL") << "\\\\.\\NUL" << false;
+    QTest::newRow("//./NUL") << "//./NUL" << false;
+    QTest::newRow("Rohr") << "\\\\.\\pipe\\kunden-test" << false;
+    QTest::newRow("Ordner\\NUL") << "NUL" << true;
+    QTest::newRow("Ordner\\CON") << "CON" << true;
+}
+
+void TestKundendateiWindows::geraete_und_rohre_verweigert() {
+    QFETCH(QString, name);
+    QFETCH(bool, im_ordner);
+    // A pipe that exists, so that refusing it is not just "not found".
+    HANDLE rohr =
+        ::CreateNamedPipeW(L"\\\\.\\pipe\\kunden-test", PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
+    QVERIFY(rohr != INVALID_HANDLE_VALUE);
+    const std::string p = utf8(im_ordner ? QDir::toNativeSeparators(pfad(name)) : name);
+    const Ausgang zugriff{5, "Dateizugriff verweigert"};
+    QCOMPARE(ausfuehren([&] { kundendatei_lesen(p); }), zugriff);
+    QCOMPARE(ausfuehren([&] { kundendatei_schreiben(p, beispielliste(2)); }), zugriff);
+    ::CloseHandle(rohr);
+    QCOMPARE(namen_in(temp->path()), QStringList{});
+}
+
+// Windows tells a missing folder (ERROR_PATH_NOT_FOUND, 3) from a missing file
+// (ERROR_FILE_NOT_FOUND, 2); the codes are passed on as they come.
+void TestKundendateiWindows::fehlende_namen_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("speichern");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("meldung");
+    QTest::newRow("Datei fehlt, laden") << "fehlt.dat" << false << 2 << "Datei nicht gefunden";
+    QTest::newRow("Ordner fehlt, laden") << "fehlt/k.dat" << false << 3 << QStringLiteral("Ungültiger Dateiname");
+    QTest::newRow("Ordner fehlt, speichern") << "fehlt/k.dat" << true << 3 << QStringLiteral("Ungültiger Dateiname");
+    QTest::newRow("leerer Name, laden") << "" << false << 2 << "Datei nicht gefunden";
+}
+
+void TestKundendateiWindows::fehlende_namen() {
+    QFETCH(QString, name);
+    QFETCH(bool, speichern);
+    QFETCH(int, code);
+    QFETCH(QString, meldung);
+    const std::string p = name.isEmpty() ? std::string() : utf8(pfad(name));
+    const Ausgang a = ausfuehren([&] {
+        if (speichern)
+            kundendatei_schreiben(p, beispielliste(1));
+        else
+            kundendatei_lesen(p);
+    });
+    QCOMPARE(a, (Ausgang{code, meldung.toStdString()}));
+    QCOMPARE(namen_in(temp->path()), QStringList{});
+}
+
+void TestKundendateiWindows::ordner_als_ziel() {
+    QVERIFY(QDir(temp->path()).mkdir("ordner"));
+    const Ausgang zugriff{5, "Dateizugriff verweigert"};
+    QCOMPARE(ausfuehren([&] { kundendatei_schreiben(utf8(pfad("ordner")), beispielliste(1)); }), zugriff);
+    QCOMPARE(ausfuehren([&] { kundendatei_lesen(utf8(pfad("ordner"))); }), zugriff);
+    QCOMPARE(namen_in(temp->path()), QStringList{"ordner"});
+}
+
+// Beyond MAX_PATH (260) only the "\\?\" form reaches a file: the layer makes it.
+void TestKundendateiWindows::langer_pfad() {
+    QString ordner = temp->path();
+    while (ordner.size() < 300) ordner += "/" + QString(40, QLatin1Char('o'));
+    QVERIFY(QDir().mkpath(ordner));
+    const QString ziel = ordner + "/kunden-mit-einem-langen-namen.dat";
+    QVERIFY(ziel.size() > MAX_PATH);
+    const KundenListe liste = beispielliste(3);
+    kundendatei_schreiben(utf8(ziel), liste);
+    kundendatei_schreiben(utf8(ziel), liste);  // once new, once replaced
+    QCOMPARE(bytes_von(kundendatei_lesen(utf8(ziel))), bytes_von(liste));
+    QCOMPARE(namen_in(ordner), QStringList{"kunden-mit-einem-langen-namen.dat"});
+    QVERIFY(QDir(temp->path() + "/" + QString(40, QLatin1Char('o'))).removeRecursively());
+}
+
+// The window passes UTF-8; the file gets the name as typed, not its ANSI or OEM form.
+void TestKundendateiWindows::umlaute_im_namen() {
+    const QString name = QStringLiteral("Kunden äöü ÄÖÜ ß €.dat");
+    const KundenListe liste = beispielliste(2);
+    kundendatei_schreiben(utf8(pfad(name)), liste);
+    QCOMPARE(namen_in(temp->path()), QStringList{name});
+    kundendatei_schreiben(utf8(pfad(name)), liste);
+    QCOMPARE(bytes_von(kundendatei_lesen(utf8(pfad(name)))), bytes_von(liste));
+    QCOMPARE(namen_in(temp->path()), QStringList{name});
+}
+
+// ReadFile and WriteFile moving a few bytes at a time are carried on, not taken for the
+// end of the file or a full disk.
+void TestKundendateiWindows::kurze_uebertragungen() {
+    win::kuerzung_setzen([](std::string_view, DWORD) -> DWORD { return 7; });
+    const QString ziel = pfad("kunden.dat");
+    const KundenListe liste = beispielliste(30);
+    kundendatei_schreiben(utf8(ziel), liste);
+    kundendatei_schreiben(utf8(ziel), liste);
+    QCOMPARE(bytes_von(kundendatei_lesen(utf8(ziel))), bytes_von(liste));
+    win::kuerzung_setzen({});
+    QCOMPARE(datei_bytes(ziel), bytes_von(liste));
+}
+
+// Every call of a save failing in turn, through the seam, with an error code outside
+// the table (ERROR_IO_DEVICE, 1117): the save either reports that code and leaves the
+// target with its old content, whole, or (where the failure only turned it to the
+// in-place way, or hit the setting of attributes that Windows has carried over itself)
+// saves; nothing is left beside the target either way. The removal of the
+// save's own files is not failed: a removal that fails leaves that file, and that alone.
+void TestKundendateiWindows::jeder_aufruf_scheitert_data() {
+    QTest::addColumn<QString>("weg");
+    QTest::newRow("neues Ziel") << "neu";
+    QTest::newRow("ersetzt") << "ersetzt";
+    QTest::newRow("an Ort und Stelle") << "in_place";
+    QTest::newRow("laden") << "laden";
+}
+
+void TestKundendateiWindows::jeder_aufruf_scheitert() {
+    QFETCH(QString, weg);
+    const QString ziel = pfad("kunden.dat");
+    const KundenListe alt = beispielliste(4, "Alt");
+    const KundenListe neu = beispielliste(9);
+    int getroffen = 0;
+    for (int n = 1;; ++n) {
+        if (weg == "neu")
+            QFile::remove(ziel);
+        else
+            kundendatei_schreiben(utf8(ziel), alt);
+        NterAufrufScheitert s{n, ERROR_IO_DEVICE, 0, {}};
+        win::stoerung_setzen([&s](std::string_view aufruf) -> DWORD {
+            if (aufruf == "DeleteFileW" || ++s.gezaehlt != s.n) return 0;
+            s.getroffen = aufruf;
+            return s.fehler;
+        });
+        Ausgang a;
+        {
+            std::unique_ptr<FremderGriff> halter;
+            if (weg == "in_place")
+                halter = std::make_unique<FremderGriff>(ziel, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+            a = ausfuehren([&] {
+                if (weg == "laden")
+                    QCOMPARE(bytes_von(kundendatei_lesen(utf8(ziel))), bytes_von(alt));
+                else
+                    kundendatei_schreiben(utf8(ziel), neu);
+            });
+        }
+        win::stoerung_setzen({});
+        if (s.getroffen.empty()) break;  // every call has failed once
+        ++getroffen;
+        const QByteArray wo = QByteArray("call ") + QByteArray::number(n) + " (" + s.getroffen.c_str() + ")";
+        if (a.code != 0) {
+            QVERIFY2(a == (Ausgang{1117, "E/A-Fehler 1117"}), wo + ": " + a.meldung.c_str());
+            const Bytes vorher = weg == "neu" ? Bytes::keine_datei() : bytes_von(alt);
+            QVERIFY2(datei_bytes(ziel) == vorher, wo);
+        } else {
+            // A load that could not close its handle has read the file all the same.
+            QVERIFY2(weg != "laden" || s.getroffen == "CloseHandle", wo);
+            QVERIFY2(datei_bytes(ziel) == bytes_von(weg == "laden" ? alt : neu), wo);
+        }
+        const QStringList uebrig = namen_in(temp->path());
+        QVERIFY2(uebrig.isEmpty() || uebrig == QStringList{"kunden.dat"}, wo + ": " + uebrig.join(' ').toUtf8());
+    }
+    QVERIFY(getroffen >= 3);
+}
+
+// A save killed between writing its new file and putting it in place leaves
+// ".kunden-<16 hex digits>.tmp" (or ReplaceFileW's ".alt"); the next save in the folder
+// removes those, but not one a running save holds open, nor a file that only looks
+// alike.
+void TestKundendateiWindows::reste_getoeteter_speicherungen() {
+    const QString ziel = pfad("kunden.dat");
+    datei_schreiben(pfad(".kunden-0123456789abcdef.tmp"), QByteArray("alt"));
+    datei_schreiben(pfad(".kunden-fedcba9876543210.alt"), QByteArray("alt"));
+    datei_schreiben(pfad(".kunden-laufend000000000.tmp"), QByteArray("fremd"));
+    datei_schreiben(pfad(".kunden-00000000000000aa.tmp"), QByteArray("laeuft"));
+    const FremderGriff laufend(pfad(".kunden-00000000000000aa.tmp"), GENERIC_WRITE, 0);
+    QVERIFY(laufend.h != INVALID_HANDLE_VALUE);
+    const KundenListe liste = beispielliste(2);
+    kundendatei_schreiben(utf8(ziel), liste);
+    QCOMPARE(datei_bytes(ziel), bytes_von(liste));
+    QCOMPARE(namen_in(temp->path()),
+             (QStringList{".kunden-00000000000000aa.tmp", ".kunden-laufend000000000.tmp", "kunden.dat"}));
+}
+
+// A save in place that was killed leaves its copy "<name>.sicherung" beside a file that
+// may hold part old, part new customers (made here by writing both by hand). The next
+// load or save puts the old content back from the copy, removes the copy and says so.
+void TestKundendateiWindows::unterbrochenes_speichern_data() {
+    QTest::addColumn<bool>("speichern");
+    QTest::newRow("laden") << false;
+    QTest::newRow("speichern") << true;
+}
+
+void TestKundendateiWindows::unterbrochenes_speichern() {
+    QFETCH(bool, speichern);
+    const QString ziel = pfad("kunden.dat");
+    const KundenListe alt = beispielliste(6, "Alt");
+    const KundenListe halb = beispielliste(2, "Neu");
+    datei_schreiben(ziel, bytes_von(halb).inhalt);
+    datei_schreiben(ziel + ".sicherung", bytes_von(alt).inhalt);
+    Hinweis hinweis;
+    const KundenListe neu = beispielliste(3);
+    if (speichern) {
+        kundendatei_schreiben(utf8(ziel), neu, &hinweis);
+        QCOMPARE(datei_bytes(ziel), bytes_von(neu));
+    } else {
+        QCOMPARE(bytes_von(kundendatei_lesen(utf8(ziel), &hinweis)), bytes_von(alt));
+        QCOMPARE(datei_bytes(ziel), bytes_von(alt));
+    }
+    QVERIFY2(QString::fromStdString(hinweis).contains(QStringLiteral("unterbrochen")), hinweis.c_str());
+    QVERIFY2(QString::fromStdString(hinweis).contains(QStringLiteral("kunden.dat.sicherung")), hinweis.c_str());
+    QCOMPARE(namen_in(temp->path()), QStringList{"kunden.dat"});
+}
+
+// A full disk: a small tmpfs that build.sh test mounts as root and names in
+// KUNDEN_VOLLER_ORDNER, seen through wine's Z: drive. Wine passes the system's ENOSPC
+// on as ERROR_DISK_FULL; the user reads "Zu wenig Speicherplatz", the target keeps its
+// old content and nothing is left beside it.
+void TestKundendateiWindows::voller_datentraeger() {
+    const QString ordner = qEnvironmentVariable("KUNDEN_VOLLER_ORDNER");
+    if (ordner.isEmpty())
+        QSKIP(
+            "needs a small tmpfs that only root can mount: build.sh test mounts one when run as root "
+            "and names it in KUNDEN_VOLLER_ORDNER");
+    const QString ziel = ordner + "/voll.dat";
+    QFile::remove(ziel);
+    const KundenListe alt = beispielliste(10, "Alt");
+    kundendatei_schreiben(utf8(ziel), alt);
+    // More than the file system holds (build.sh makes it 1 MiB).
+    const KundenListe gross = beispielliste(40'000);
+    const Ausgang a = ausfuehren([&] { kundendatei_schreiben(utf8(ziel), gross); });
+    QCOMPARE(a, (Ausgang{101, "Zu wenig Speicherplatz"}));
+    QCOMPARE(datei_bytes(ziel), bytes_von(alt));
+    QCOMPARE(namen_in(ordner), QStringList{"voll.dat"});
+    const Ausgang neu = ausfuehren([&] { kundendatei_schreiben(utf8(ordner + "/neu.dat"), gross); });
+    QCOMPARE(neu, (Ausgang{101, "Zu wenig Speicherplatz"}));
+    QCOMPARE(namen_in(ordner), QStringList{"voll.dat"});
+    QVERIFY(QFile::remove(ziel));
+}
+
+// What wine does not do as Windows does, so that only a run on Windows itself shows it:
+// an ACL on the target that ReplaceFileW carries over, alternate data streams and the
+// creation time kept, byte-range locks between two saves, and write-through that
+// reaches the disk. Wine keeps no ACLs and no streams and issues no flush for
+// *_WRITE_THROUGH, so the checks run only where the system is not wine.
+void TestKundendateiWindows::acl_und_sperren_nur_unter_windows() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    if (ntdll && ::GetProcAddress(ntdll, "wine_get_version"))
+        QSKIP(
+            "wine keeps no ACLs, alternate data streams or byte-range locks as Windows does: "
+            "this case runs on Windows itself");
+    const QString ziel = pfad("kunden.dat");
+    kundendatei_schreiben(utf8(ziel), beispielliste(2, "Alt"));
+    // A stream of the old file and its creation time survive the replacement.
+    {
+        QFile strom(ziel + ":notiz");
+        QVERIFY(strom.open(QIODevice::WriteOnly));
+        QCOMPARE(strom.write("bleibt"), qint64{6});
+    }
+    WIN32_FILE_ATTRIBUTE_DATA vorher{};
+    QVERIFY(::GetFileAttributesExW(breit(ziel).c_str(), GetFileExInfoStandard, &vorher));
+    QTest::qWait(20);
+    const KundenListe neu = beispielliste(6);
+    kundendatei_schreiben(utf8(ziel), neu);
+    WIN32_FILE_ATTRIBUTE_DATA nachher{};
+    QVERIFY(::GetFileAttributesExW(breit(ziel).c_str(), GetFileExInfoStandard, &nachher));
+    QCOMPARE(nachher.ftCreationTime.dwLowDateTime, vorher.ftCreationTime.dwLowDateTime);
+    QCOMPARE(nachher.ftCreationTime.dwHighDateTime, vorher.ftCreationTime.dwHighDateTime);
+    QCOMPARE(datei_bytes(ziel + ":notiz").inhalt, QByteArray("bleibt"));
+    QCOMPARE(datei_bytes(ziel), bytes_von(neu));
+    // An in-place save holds the whole file locked: a second one is refused meanwhile.
+    const FremderGriff halter(ziel, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    QVERIFY(halter.h != INVALID_HANDLE_VALUE);
+    OVERLAPPED ab_anfang{};
+    QVERIFY(::LockFileEx(halter.h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ab_anfang));
+    const Ausgang a = ausfuehren([&] { kundendatei_schreiben(utf8(ziel), beispielliste(1)); });
+    QCOMPARE(a, (Ausgang{33, "E/A-Fehler 33"}));
+    QCOMPARE(datei_bytes(ziel), bytes_von(neu));
+}
+
+QTEST_GUILESS_MAIN(TestKundendateiWindows)
+#include "test_kundendatei_windows.moc"
