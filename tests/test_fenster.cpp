@@ -21,12 +21,26 @@
 
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
+#ifdef _WIN32
+#include "storage/win32/systemaufrufe_win32.h"
+#else
 #include "storage/posix/systemaufrufe.h"
+#endif
 #include "testhilfe.h"
 #include "window/fehlerbox.h"
 #include "window/unit1.h"
 
 namespace {
+// Sets the hook of this build's file-layer seam (POSIX or Win32), which sees each of
+// the file's system calls before it is made; answering 0 lets the call go ahead.
+void dateiaufrufe_beobachten(std::function<int(std::string_view)> beobachter) {
+#ifdef _WIN32
+    if (!beobachter) return win::stoerung_setzen({});
+    win::stoerung_setzen([beobachter](std::string_view aufruf) { return static_cast<DWORD>(beobachter(aufruf)); });
+#else
+    sys::stoerung_setzen(std::move(beobachter));
+#endif
+}
 
 // Types `text` a character at a time; unlike QTest::keyClicks it takes any
 // character, umlauts and emoji included, as a keyboard layout would deliver them.
@@ -534,7 +548,7 @@ void TestFenster::fenster_gemalt_bevor_die_datei_arbeit_beginnt() {
         bool gesehen = false, dialog_zu = false, dialog_sichtbar = true, wartecursor = false, tabelle = false;
         int gemalt = 0;
     } beim;
-    sys::stoerung_setzen([&](std::string_view) {
+    dateiaufrufe_beobachten([&](std::string_view) {
         if (beim.gesehen) return 0;
         beim.gesehen = true;
         beim.dialog_zu = waechter.dialog_zu;
@@ -549,7 +563,7 @@ void TestFenster::fenster_gemalt_bevor_die_datei_arbeit_beginnt() {
     });
     Antworten a({datei_waehlen(pfad)});
     klick(knopf.toLatin1().constData());
-    sys::stoerung_setzen({});
+    dateiaufrufe_beobachten({});
     QVERIFY(a.alle_beantwortet());
     QVERIFY(beim.gesehen);
     QVERIFY(beim.dialog_zu);
