@@ -255,7 +255,7 @@ void TestDateiAbbruch::kopie_wird_geladen_wo_die_datei_nicht_beschrieben_werden_
         const Ausgang e = ausfuehren([&] {
             KundenListe l;
             l.ersetzen(kundendatei_lesen(a.ziel, &hinweis));
-            hinweis += "\n" + bytes_von(l).inhalt.toHex().toStdString();
+            hinweis.append("\n").append(bytes_von(l).inhalt.toHex().toStdString());
         });
         return std::to_string(e.code) + "\n" + hinweis;
     });

@@ -209,7 +209,9 @@ void TestGeteilterOrdner::vorbelegte_namen_halten_nicht_auf() {
     QCOMPARE(als(Wer::eve,
                  [&] {
                      for (int n = 1; n <= 100; ++n) {
-                         const std::string name = ziel + ".sicherung" + (n == 1 ? "" : "-" + std::to_string(n));
+                         std::string name = ziel + ".sicherung";
+                         if (n > 1)
+                             name.append("-").append(std::to_string(n));  // not "-" + ...: GCC 12's false -Wrestrict
                          const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
                          if (fd < 0 || ::write(fd, eves.inhalt.constData(), 80) != 80) return std::string("fehler");
                          ::close(fd);

@@ -98,7 +98,7 @@ Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage) {
 void kopie_benennen(const Ziel &z, Anlage &k) {
     for (int versuch = 0;; ++versuch) {
         // The plain name first; a random one where someone else has taken it.
-        const std::string name = versuch == 0 ? kopiename(z) : kopiename(z, "-" + zufallsname("", ""));
+        const std::string name = versuch == 0 ? kopiename(z) : kopiename(z, zufallsname("-", ""));
         if (benennen(z, k, name)) break;
         if (errno == EEXIST && versuch < 100) continue;
         if (!k.name.empty() || !(errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS))
