@@ -297,7 +297,7 @@ const Sortierdaten &sortierdaten(std::size_t n, Ordnung o, bool knapp) {
 // A list as a load leaves it: its records on storage prepared as the load prepares it.
 KundenSpeicher wie_geladen(const KundenSpeicher &kunden) {
     KundenSpeicher s;
-    s.reserve(kunden.size() + kunden.size() / 8 + 64);
+    s.reserve(kapazitaet_nach_laden(kunden.size()));
     datensaetze_vorbereiten(s, kunden.size());
     s.assign(kunden.begin(), kunden.end());
     return s;

@@ -1,0 +1,68 @@
+#include "customers/kundenspeicher.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "customers/tkunde.h"
+
+namespace {
+
+// A piece: two huge pages, which stay in the cache between getting their pages and
+// being written, and short enough that huge pages turning dear cost little before
+// the next piece measures it. Every piece starts on a huge page's boundary.
+constexpr std::size_t stueck = 2 * grosse_seite;
+
+}  // namespace
+
+Seitenbereiter::Seitenbereiter(void *block, std::size_t bytes) noexcept
+    : block_(static_cast<char *>(block)), bytes_(bytes), messbar_(block != nullptr && bytes >= grosser_block_ab) {}
+
+std::size_t Seitenbereiter::naechstes_stueck() noexcept {
+    const std::size_t rest = bytes_ - bereit_;
+    if (rest == 0) return 0;
+    if (!messbar_) {
+        bereit_ = bytes_;
+        return rest;
+    }
+    // The first piece measures huge pages, the second small ones; every later piece
+    // takes the cheaper by the latest measurement of each.
+    const bool gross =
+        grosse_seiten_verfuegbar() && (kosten_gross_ < 0 || (kosten_klein_ >= 0 && kosten_gross_ <= kosten_klein_));
+    const std::size_t laenge = std::min(rest, stueck);
+    char *anfang = block_ + bereit_;
+    // Huge pages only for whole ones: a huge page reaching past the end would fault
+    // in room that is only reserved.
+    const std::size_t ganze = gross ? laenge & ~(grosse_seite - 1) : 0;
+    const auto vorher = std::chrono::steady_clock::now();
+    if (ganze > 0) seitenart_waehlen(anfang, ganze, true);
+    if (ganze < laenge) seitenart_waehlen(anfang + ganze, laenge - ganze, false);
+    if (!seiten_einlagern(anfang, laenge)) {
+        // No way to get pages ahead: the read faults them in, as huge pages where the
+        // system has them, since nothing can be measured.
+        if (grosse_seiten_verfuegbar()) {
+            const std::size_t alle = rest & ~(grosse_seite - 1);
+            if (alle > 0) seitenart_waehlen(anfang, alle, true);
+        }
+        bereit_ = bytes_;
+        return rest;
+    }
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - vorher).count() /
+                      static_cast<double>(laenge);
+    if (ganze == laenge) {
+        kosten_gross_ = ns;
+    } else if (ganze == 0) {
+        kosten_klein_ = ns;
+    }
+    bereit_ += laenge;
+    return laenge;
+}
+
+void seiten_vorbereiten(void *block, std::size_t bytes) noexcept {
+    Seitenbereiter bereiter(block, bytes);
+    while (bereiter.naechstes_stueck() != 0) {
+    }
+}
+
+void datensaetze_vorbereiten(KundenSpeicher &speicher, std::size_t anzahl) noexcept {
+    seiten_vorbereiten(speicher.data(), std::min(anzahl, speicher.capacity()) * sizeof(TKunde));
+}
