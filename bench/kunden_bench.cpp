@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -123,6 +124,20 @@ std::string prozessor() {
     return "unknown CPU";
 }
 
+// Whether the figures come from a virtual machine, and whether its host can take
+// memory back (a balloon driver): cold memory then costs far more than warm.
+std::string maschinenart() {
+    std::ifstream info("/proc/cpuinfo");
+    bool virtuell = false;
+    for (std::string zeile; std::getline(info, zeile) && !virtuell;)
+        virtuell = zeile.rfind("flags", 0) == 0 && zeile.find(" hypervisor") != std::string::npos;
+    if (!virtuell) return "";
+    std::error_code egal;
+    return std::filesystem::exists("/sys/bus/virtio/drivers/virtio_balloon", egal)
+               ? ", a virtual machine with a memory balloon"
+               : ", a virtual machine";
+}
+
 // MemAvailable of /proc/meminfo: what can be had without swapping, in GB.
 double verfuegbar_gb() {
     std::ifstream info("/proc/meminfo");
@@ -161,7 +176,7 @@ public:
         std::ostream &aus = GetOutputStream();
         aus << "\nMedians, on " << std::thread::hardware_concurrency() << " cores, " << prozessor() << ", ";
         aus.precision(0);
-        aus << std::fixed << arbeitsspeicher_gb() << " GB RAM:\n\n";
+        aus << std::fixed << arbeitsspeicher_gb() << " GB RAM" << maschinenart() << ":\n\n";
         aus << "| operation | time | limit measured beside it | limit | ratio | target |\n";
         aus << "|---|---:|---|---:|---:|---|\n";
         for (const Zeile &z : zeilen) {
