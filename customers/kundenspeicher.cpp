@@ -7,10 +7,10 @@
 
 namespace {
 
-// A piece: two huge pages, which stay in the cache between getting their pages and
-// being written, and short enough that huge pages turning dear cost little before
-// the next piece measures it. Every piece starts on a huge page's boundary.
-constexpr std::size_t stueck = 2 * grosse_seite;
+// A piece: one huge page, which stays in the cache between getting its pages and
+// being written. Small, so that a measurement that turns out dear costs little: a
+// cold huge page costs a few milliseconds more than its small pages.
+constexpr std::size_t stueck = grosse_seite;
 
 }  // namespace
 
