@@ -12,6 +12,10 @@ namespace {
 // cold huge page costs a few milliseconds more than its small pages.
 constexpr std::size_t stueck = grosse_seite;
 
+// Huge pages count as dear from this many times the cost of small ones: cold, they
+// cost about seven times as much.
+constexpr double teuer_ab = 2;
+
 }  // namespace
 
 Seitenbereiter::Seitenbereiter(void *block, std::size_t bytes) noexcept
@@ -24,10 +28,10 @@ std::size_t Seitenbereiter::naechstes_stueck() noexcept {
         bereit_ = bytes_;
         return rest;
     }
-    // The first piece measures huge pages, the second small ones; every later piece
-    // takes the cheaper by the latest measurement of each.
-    const bool gross =
-        grosse_seiten_verfuegbar() && (kosten_gross_ < 0 || (kosten_klein_ >= 0 && kosten_gross_ <= kosten_klein_));
+    // Four pieces measure, huge and small pages in turn, each kind's cost the lower of
+    // its two: a single figure may have met a busy moment of the machine.
+    const bool messen = proben_ < 4;
+    const bool gross = grosse_seiten_verfuegbar() && (messen ? proben_ % 2 == 0 : gross_bleibt_);
     const std::size_t laenge = std::min(rest, stueck);
     char *anfang = block_ + bereit_;
     // Huge pages only for whole ones: a huge page reaching past the end would fault
@@ -48,10 +52,15 @@ std::size_t Seitenbereiter::naechstes_stueck() noexcept {
     }
     const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - vorher).count() /
                       static_cast<double>(laenge);
-    if (ganze == laenge) {
-        kosten_gross_ = ns;
-    } else if (ganze == 0) {
-        kosten_klein_ = ns;
+    if (messen && (ganze == laenge || ganze == 0)) {
+        double &kosten = ganze > 0 ? kosten_gross_ : kosten_klein_;
+        kosten = kosten < 0 ? ns : std::min(kosten, ns);
+        if (++proben_ == 4) gross_bleibt_ = kosten_gross_ <= kosten_klein_;
+    } else if (gross && ganze == laenge) {
+        // Huge pages turning dear on the way (the warm ones used up): the rest comes
+        // as small pages. Only twice in a row, for the same reason as above.
+        teure_ = ns > teuer_ab * kosten_klein_ ? teure_ + 1 : 0;
+        if (teure_ == 2) gross_bleibt_ = false;
     }
     bereit_ += laenge;
     return laenge;

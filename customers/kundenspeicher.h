@@ -58,11 +58,11 @@ constexpr std::size_t kapazitaet_nach_laden(std::size_t anzahl) noexcept { retur
 // Which pages are cheapest is measured, not assumed: huge pages need one fault for
 // 2 MiB where small ones need 512, but on a virtual machine whose host has taken
 // back the memory the system has not used lately, the first touch of each huge page
-// costs several times what the small pages of the same 2 MiB cost. So the first
-// piece is got as huge pages and the second as small ones, each timed, and every
-// further piece the way that was cheaper; should huge pages turn dear on the way,
-// the rest comes as small pages. Only what is to be written is touched: huge pages
-// only where a whole one lies within it, never in room that is only reserved.
+// costs several times what the small pages of the same 2 MiB cost. So the first four
+// pieces are got as huge and small pages in turn, each timed, and every further
+// piece the way that was cheaper; should huge pages turn dear on the way, the rest
+// comes as small pages. Only what is to be written is touched: huge pages only where
+// a whole one lies within it, never in room that is only reserved.
 class Seitenbereiter {
 public:
     // The first `bytes` bytes of `block` (from grossen_block_anfordern) are to be written.
@@ -78,8 +78,12 @@ private:
     std::size_t bytes_;
     std::size_t bereit_ = 0;
     bool messbar_;
-    // Nanoseconds a byte, by the latest piece got each way; below zero until measured.
+    // Nanoseconds a byte, the lower of the two pieces measured each way; below zero
+    // until measured.
     double kosten_gross_ = -1, kosten_klein_ = -1;
+    int proben_ = 0;             // pieces measured so far, of four
+    bool gross_bleibt_ = false;  // after them: huge pages, as long as they stay cheap
+    int teure_ = 0;              // huge pieces in a row that cost too much
 };
 
 // Reads `bytes` bytes into `ziel` (from grossen_block_anfordern) through `lesen(char
