@@ -5,7 +5,11 @@
 //   kunden_bench --zehn-millionen     also load, sort and save 10,000,000, and
 //                                     50,000,000 where 12 GB of memory are available
 //                                     (or KUNDEN_BENCH_ZEHN_MILLIONEN=1)
-//   kunden_bench --klein              every benchmark once on tiny sizes (the smoke test)
+//   kunden_bench --kalt               the cold case instead: load, "Laden" and sort of
+//                                     1,000,000 (with --zehn-millionen also 10,000,000),
+//                                     each repetition in fresh programs after a pause
+//   kunden_bench --klein              every benchmark once on tiny sizes (the smoke test),
+//                                     the cold ones without the pause
 //
 // Google Benchmark's own flags work as usual (--benchmark_filter=sortieren, ...).
 #include <benchmark/benchmark.h>
@@ -18,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -27,6 +32,8 @@
 #include <thread>
 
 #include "bench/fenster.h"
+#include "bench/kalt.h"
+#include "bench/roh_lesen.h"
 #include "bench/speicher.h"
 #include "bench/testdaten.h"
 #include "customers/sortierung.h"
@@ -117,6 +124,20 @@ std::string prozessor() {
     return "unknown CPU";
 }
 
+// Whether the figures come from a virtual machine, and whether its host can take
+// memory back (a balloon driver): cold memory then costs far more than warm.
+std::string maschinenart() {
+    std::ifstream info("/proc/cpuinfo");
+    bool virtuell = false;
+    for (std::string zeile; std::getline(info, zeile) && !virtuell;)
+        virtuell = zeile.rfind("flags", 0) == 0 && zeile.find(" hypervisor") != std::string::npos;
+    if (!virtuell) return "";
+    std::error_code egal;
+    return std::filesystem::exists("/sys/bus/virtio/drivers/virtio_balloon", egal)
+               ? ", a virtual machine with a memory balloon"
+               : ", a virtual machine";
+}
+
 // MemAvailable of /proc/meminfo: what can be had without swapping, in GB.
 double verfuegbar_gb() {
     std::ifstream info("/proc/meminfo");
@@ -155,7 +176,7 @@ public:
         std::ostream &aus = GetOutputStream();
         aus << "\nMedians, on " << std::thread::hardware_concurrency() << " cores, " << prozessor() << ", ";
         aus.precision(0);
-        aus << std::fixed << arbeitsspeicher_gb() << " GB RAM:\n\n";
+        aus << std::fixed << arbeitsspeicher_gb() << " GB RAM" << maschinenart() << ":\n\n";
         aus << "| operation | time | limit measured beside it | limit | ratio | target |\n";
         aus << "|---|---:|---|---:|---:|---|\n";
         for (const Zeile &z : zeilen) {
@@ -225,28 +246,6 @@ benchmark::internal::Benchmark *anmelden(const Zeile &zeile, std::function<void(
     return b;
 }
 
-// read() of a whole file into a freshly allocated buffer, as plain as it gets.
-struct Roh_lesen {
-    std::string datei;
-    std::unique_ptr<char[]> puffer;
-    std::size_t groesse = 0;
-
-    void operator()() {
-        const int fd = ::open(datei.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw std::runtime_error("open failed");
-        const std::unique_ptr<const int, void (*)(const int *)> schliessen(&fd, [](const int *d) { ::close(*d); });
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) throw std::runtime_error("fstat failed");
-        groesse = static_cast<std::size_t>(st.st_size);
-        puffer.reset(new char[groesse]);
-        for (std::size_t gelesen = 0; gelesen < groesse;) {
-            const ssize_t n = ::read(fd, puffer.get() + gelesen, std::min<std::size_t>(groesse - gelesen, 1u << 30));
-            if (n <= 0) throw std::runtime_error("read failed");
-            gelesen += static_cast<std::size_t>(n);
-        }
-    }
-};
-
 void pruefen(benchmark::State &state, bool gut, const char *was) {
     if (!gut && !state.error_occurred()) state.SkipWithError(was);
 }
@@ -313,7 +312,7 @@ const Sortierdaten &sortierdaten(std::size_t n, Ordnung o, bool knapp) {
 // A list as a load leaves it: its records on storage prepared as the load prepares it.
 KundenSpeicher wie_geladen(const KundenSpeicher &kunden) {
     KundenSpeicher s;
-    s.reserve(kunden.size() + kunden.size() / 8 + 64);
+    s.reserve(kapazitaet_nach_laden(kunden.size()));
     datensaetze_vorbereiten(s, kunden.size());
     s.assign(kunden.begin(), kunden.end());
     return s;
@@ -391,18 +390,25 @@ void lesen_anmelden(std::size_t n, const Groessen &g, int iterationen) {
              iterationen, g);
 }
 
+const std::pair<Ordnung, const char *> sortiervarianten[] = {
+    {Ordnung::zufall, "random order"},     {Ordnung::ein_prozent_getauscht, "sorted with 1% of the records swapped"},
+    {Ordnung::sortiert, "already sorted"}, {Ordnung::gleich, "all numbers equal"},
+    {Ordnung::umgekehrt, "reversed"},
+};
+
+// The sort on its one thread: random numbers at 10,000,000 and more are held to 10
+// times one memcpy, since one thread's pass over memory bound that size.
+double sortierziel(std::size_t n, Ordnung ordnung) {
+    if (ordnung == Ordnung::sortiert || ordnung == Ordnung::gleich) return 1.5;
+    if (ordnung == Ordnung::zufall && n >= 10'000'000) return 10;
+    return 5;
+}
+
 void sortieren_anmelden(std::size_t n, const Groessen &g, int iterationen) {
-    const std::pair<Ordnung, const char *> varianten[] = {
-        {Ordnung::zufall, "random order"},
-        {Ordnung::ein_prozent_getauscht, "sorted with 1% of the records swapped"},
-        {Ordnung::sortiert, "already sorted"},
-        {Ordnung::gleich, "all numbers equal"},
-        {Ordnung::umgekehrt, "reversed"},
-    };
-    for (const auto &[ordnung, wie] : varianten) {
+    for (const auto &[ordnung, wie] : sortiervarianten) {
         // Near the memory's end only the two orders that take the sort's full path.
         if (g.knapp && ordnung != Ordnung::zufall && ordnung != Ordnung::ein_prozent_getauscht) continue;
-        const double ziel = ordnung == Ordnung::sortiert || ordnung == Ordnung::gleich ? 1.5 : 5;
+        const double ziel = sortierziel(n, ordnung);
         anmelden(
             {std::string("sortieren_") + name_von(ordnung) + "/" + std::to_string(n),
              "sort " + tausender(n) + ", " + wie, "one memcpy of the list", ziel},
@@ -565,6 +571,43 @@ void speicher_anmelden(std::size_t n, const Groessen &g) {
                       "ueber_liste_MB"});
 }
 
+// The cold case: each repetition is one iteration, the operation and its limit each
+// in a fresh child after a pause, taking turns at going first.
+void kalt_anmelden(std::size_t n, const Groessen &g) {
+    const auto pause = g.einmal ? std::chrono::milliseconds(0) : kalt_pause;
+    const auto paar = [&](const Zeile &zeile, const char *op, const char *grenze, Ordnung ordnung) {
+        anmelden(zeile, sicher([=, zuerst = std::make_shared<bool>(false)](benchmark::State &state) {
+                     sortierdaten_freigeben();
+                     const std::string datei = ordner->kundendatei(n, ordnung);
+                     double summe_op = 0, summe_grenze = 0;
+                     for (auto _ : state) {
+                         double t_op = 0, t_grenze = 0;
+                         if (*zuerst) t_grenze = kalt_messen(grenze, datei, pause);
+                         t_op = kalt_messen(op, datei, pause);
+                         if (!*zuerst) t_grenze = kalt_messen(grenze, datei, pause);
+                         *zuerst = !*zuerst;
+                         summe_op += t_op;
+                         summe_grenze += t_grenze;
+                         state.SetIterationTime(t_op);
+                     }
+                     state.counters["grenze_ms"] = summe_grenze / static_cast<double>(state.iterations()) * 1e3;
+                     state.counters["verhaeltnis"] = summe_op / summe_grenze;
+                 }),
+                 1, g);
+    };
+    const std::string anzahl = tausender(n), zahl = std::to_string(n);
+    const std::string lesen = "read() into a new buffer, cold";
+    paar({"kalt_laden/" + zahl, "load " + anzahl + " (storage layer), cold", lesen, 0.85}, "laden", "lesen",
+         Ordnung::zufall);
+    paar({"kalt_laden_fenster/" + zahl, "\"Laden\" through TForm1 until painted, " + anzahl + ", cold", lesen, 1.2},
+         "fenster", "lesen", Ordnung::zufall);
+    for (const auto &[ordnung, wie] : sortiervarianten) {
+        paar({std::string("kalt_sortieren_") + name_von(ordnung) + "/" + zahl, "sort " + anzahl + ", " + wie + ", cold",
+              "one memcpy of the list, cold", sortierziel(n, ordnung)},
+             "sortieren", "kopieren", ordnung);
+    }
+}
+
 // The offscreen platform says on every shown window that it cannot pass size hints
 // on; that line would only bury the figures.
 QtMessageHandler qt_meldungen = nullptr;
@@ -581,45 +624,14 @@ bool schalter_nehmen(std::vector<char *> &argumente, const char *schalter) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    // The figures are for Qt's offscreen platform: no display, no compositor.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qt_meldungen = qInstallMessageHandler(meldung_filtern);
-    int qt_argc = 1;
-    if ((argc == 3 || (argc == 4 && std::strcmp(argv[3], nur_einmal_schalter) == 0)) &&
-        std::strcmp(argv[1], speicherkind_schalter) == 0) {
-        QApplication app(qt_argc, argv);
-        return speicherkind(argv[2], argc == 4);
-    }
-
-    std::vector<char *> argumente(argv, argv + argc);
-    const bool klein = schalter_nehmen(argumente, "--klein");
-    const bool zehn_millionen = schalter_nehmen(argumente, "--zehn-millionen") ||
-                                qEnvironmentVariableIntValue("KUNDEN_BENCH_ZEHN_MILLIONEN") != 0;
-
-    // Defaults that the command line may override: later flags win.
-    std::string wiederholungen = "--benchmark_repetitions=9";
-    std::string nur_mediane = "--benchmark_display_aggregates_only=true";
-    if (!klein) {
-        argumente.insert(argumente.begin() + 1, wiederholungen.data());
-        argumente.insert(argumente.begin() + 2, nur_mediane.data());
-    }
-    int bm_argc = static_cast<int>(argumente.size());
-    argumente.push_back(nullptr);
-
-    QApplication app(qt_argc, argv);
-    Arbeitsordner arbeitsordner;
-    ordner = &arbeitsordner;
-
-    const Groessen g = klein ? Groessen{100, 10, true} : Groessen{1'000'000, 1'000, false};
+// The figures of a program that has run a while: every iteration in this process.
+void warm_anmelden(const Groessen &g, bool zehn_millionen) {
     lesen_anmelden(g.gross, g, 10);
     sortieren_anmelden(g.gross, g, 10);
     schreiben_anmelden(g.gross, g, 3);
     fenster_anmelden(g);
     speicher_anmelden(g.gross, g);
-    if (zehn_millionen && !klein) {
+    if (zehn_millionen) {
         const Groessen z{10'000'000, 1'000, false};
         lesen_anmelden(z.gross, z, 2);
         sortieren_anmelden(z.gross, z, 2);
@@ -646,6 +658,54 @@ int main(int argc, char **argv) {
             std::cout << h.str() << std::endl;
         }
     }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // The figures are for Qt's offscreen platform: no display, no compositor.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qt_meldungen = qInstallMessageHandler(meldung_filtern);
+    int qt_argc = 1;
+    if ((argc == 3 || (argc == 4 && std::strcmp(argv[3], nur_einmal_schalter) == 0)) &&
+        std::strcmp(argv[1], speicherkind_schalter) == 0) {
+        QApplication app(qt_argc, argv);
+        return speicherkind(argv[2], argc == 4);
+    }
+    if (argc == 4 && std::strcmp(argv[1], kaltkind_schalter) == 0) {
+        QApplication app(qt_argc, argv);
+        return kaltkind(argv[2], argv[3]);
+    }
+
+    std::vector<char *> argumente(argv, argv + argc);
+    const bool klein = schalter_nehmen(argumente, "--klein");
+    const bool kalt = schalter_nehmen(argumente, "--kalt");
+    const bool zehn_millionen = schalter_nehmen(argumente, "--zehn-millionen") ||
+                                qEnvironmentVariableIntValue("KUNDEN_BENCH_ZEHN_MILLIONEN") != 0;
+
+    // Defaults that the command line may override: later flags win.
+    std::string wiederholungen = "--benchmark_repetitions=9";
+    std::string nur_mediane = "--benchmark_display_aggregates_only=true";
+    if (!klein) {
+        argumente.insert(argumente.begin() + 1, wiederholungen.data());
+        argumente.insert(argumente.begin() + 2, nur_mediane.data());
+    }
+    int bm_argc = static_cast<int>(argumente.size());
+    argumente.push_back(nullptr);
+
+    QApplication app(qt_argc, argv);
+    Arbeitsordner arbeitsordner;
+    ordner = &arbeitsordner;
+
+    const Groessen g = klein ? Groessen{100, 10, true} : Groessen{1'000'000, 1'000, false};
+    if (kalt || klein) {
+        // Five repetitions: each takes two pauses and two fresh programs.
+        Groessen k = g;
+        k.wiederholungen = 5;
+        kalt_anmelden(k.gross, k);
+        if (zehn_millionen && !klein) kalt_anmelden(10'000'000, Groessen{10'000'000, 1'000, false, false, 5});
+    }
+    if (!kalt) warm_anmelden(g, zehn_millionen && !klein);
 
     benchmark::Initialize(&bm_argc, argumente.data());
     if (benchmark::ReportUnrecognizedArguments(bm_argc, argumente.data())) return 2;

@@ -1,8 +1,5 @@
 #include "bench/speicher.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <QString>
 #include <cstdio>
 #include <cstring>
@@ -11,8 +8,7 @@
 #include <stdexcept>
 
 #include "bench/fenster.h"
-
-extern char **environ;
+#include "bench/kindprozess.h"
 
 namespace {
 
@@ -44,37 +40,11 @@ int speicherkind(const std::string &datei, bool einmal) {
 }
 
 Speicherwerte speicher_messen(const std::string &datei, bool einmal) {
-    int rohr[2];
-    if (::pipe(rohr) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t aktionen;
-    posix_spawn_file_actions_init(&aktionen);
-    posix_spawn_file_actions_adddup2(&aktionen, rohr[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&aktionen, rohr[0]);
-    std::string programm = "/proc/self/exe", schalter = speicherkind_schalter, d = datei, nur = nur_einmal_schalter;
-    char *argumente[] = {programm.data(), schalter.data(), d.data(), einmal ? nur.data() : nullptr, nullptr};
-    pid_t kind = 0;
-    const int fehler = ::posix_spawn(&kind, programm.c_str(), &aktionen, nullptr, argumente, environ);
-    posix_spawn_file_actions_destroy(&aktionen);
-    ::close(rohr[1]);
-    if (fehler != 0) {
-        ::close(rohr[0]);
-        throw std::runtime_error("cannot start the child process");
-    }
-    std::string ausgabe;
-    char puffer[256];
-    for (ssize_t n; (n = ::read(rohr[0], puffer, sizeof puffer)) != 0;) {
-        if (n > 0)
-            ausgabe.append(puffer, static_cast<std::size_t>(n));
-        else if (errno != EINTR)
-            break;
-    }
-    ::close(rohr[0]);
-    int status = 0;
-    while (::waitpid(kind, &status, 0) < 0 && errno == EINTR) {
-    }
+    std::vector<std::string> argumente{speicherkind_schalter, datei};
+    if (einmal) argumente.push_back(nur_einmal_schalter);
+    const std::string ausgabe = kind_ausfuehren(argumente);
     Speicherwerte w{};
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(ausgabe.c_str(), "%lf %lf %lf %lf", &w.leerlauf_mb, &w.leer_geladen_mb, &w.ueber_geladen_mb,
+    if (std::sscanf(ausgabe.c_str(), "%lf %lf %lf %lf", &w.leerlauf_mb, &w.leer_geladen_mb, &w.ueber_geladen_mb,
                     &w.danach_mb) != 4)
         throw std::runtime_error("the child process measuring memory failed");
     return w;

@@ -1,5 +1,7 @@
 #include "bench/testdaten.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -70,14 +72,21 @@ Arbeitsordner::~Arbeitsordner() {
     std::filesystem::remove_all(pfad_, egal);
 }
 
-const std::string &Arbeitsordner::kundendatei(std::size_t n) {
-    auto [es, neu] = dateien_.try_emplace(n, pfad_ + "/kunden-" + std::to_string(n) + ".dat");
+const std::string &Arbeitsordner::kundendatei(std::size_t n, Ordnung ordnung) {
+    auto [es, neu] =
+        dateien_.try_emplace({n, ordnung}, pfad_ + "/kunden-" + std::to_string(n) + "-" + name_von(ordnung) + ".dat");
     if (neu) {
-        const KundenSpeicher kunden = kunden_erzeugen(n, Ordnung::zufall);
-        std::ofstream aus(es->second, std::ios::binary | std::ios::trunc);
-        aus.write(reinterpret_cast<const char *>(kunden.data()),
-                  static_cast<std::streamsize>(kunden.size() * sizeof(TKunde)));
-        if (!aus.flush()) throw std::runtime_error("cannot write " + es->second);
+        const KundenSpeicher kunden = kunden_erzeugen(n, ordnung);
+        {
+            std::ofstream aus(es->second, std::ios::binary | std::ios::trunc);
+            aus.write(reinterpret_cast<const char *>(kunden.data()),
+                      static_cast<std::streamsize>(kunden.size() * sizeof(TKunde)));
+            if (!aus.flush()) throw std::runtime_error("cannot write " + es->second);
+        }
+        const int fd = ::open(es->second.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool gesichert = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!gesichert) throw std::runtime_error("cannot sync " + es->second);
     }
     return es->second;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "customers/tkunde.h"
 
@@ -30,10 +31,11 @@ public:
 
     const std::string &pfad() const noexcept { return pfad_; }
 
-    // The file of `n` random customers (Ordnung::zufall), written on first use.
-    const std::string &kundendatei(std::size_t n);
+    // The file of `n` customers in `ordnung` (kunden_erzeugen), written on first use
+    // and synced, so that writing it back does not run into what is measured later.
+    const std::string &kundendatei(std::size_t n, Ordnung ordnung = Ordnung::zufall);
 
 private:
     std::string pfad_;
-    std::map<std::size_t, std::string> dateien_;
+    std::map<std::pair<std::size_t, Ordnung>, std::string> dateien_;
 };

@@ -1,39 +1,38 @@
 #include "customers/grosser_speicher.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+
+#include <fstream>
 #include <string>
+#endif
 
 namespace {
 
-constexpr std::size_t grosse_seite = std::size_t{2} << 20;
-
-std::size_t aufgerundet(std::size_t bytes) { return (bytes + grosse_seite - 1) & ~(grosse_seite - 1); }
-
-// madvise accepts MADV_HUGEPAGE also when huge pages are switched off; only the
-// kernel's setting tells whether the advice will be taken.
-bool grosse_seiten_eingeschaltet() {
-    static const bool eingeschaltet = [] {
-        std::ifstream einstellung("/sys/kernel/mm/transparent_hugepage/enabled");
-        std::string zeile;
-        std::getline(einstellung, zeile);
-        return zeile.find("[always]") != std::string::npos || zeile.find("[madvise]") != std::string::npos;
-    }();
-    return eingeschaltet;
+void *vom_heap(std::size_t bytes) {
+    void *p = std::malloc(bytes == 0 ? 1 : bytes);
+    if (!p) throw std::bad_alloc();
+    return p;
 }
 
 }  // namespace
 
+#ifdef __linux__
+
+namespace {
+
+bool ist_gross(std::size_t bytes) { return bytes >= grosser_block_ab; }
+
+std::size_t aufgerundet(std::size_t bytes) { return (bytes + grosse_seite - 1) & ~(grosse_seite - 1); }
+
+}  // namespace
+
 void *grossen_block_anfordern(std::size_t bytes) {
-    if (bytes < grosser_block_ab) {
-        void *p = std::malloc(bytes == 0 ? 1 : bytes);
-        if (!p) throw std::bad_alloc();
-        return p;
-    }
+    if (!ist_gross(bytes)) return vom_heap(bytes);
     // One huge page more than asked for, so that a 2 MiB boundary lies within the
     // first; what lies before it and after the block goes back at once.
     if (bytes > SIZE_MAX - 2 * grosse_seite) throw std::bad_alloc();
@@ -51,22 +50,53 @@ void *grossen_block_anfordern(std::size_t bytes) {
 
 void grossen_block_freigeben(void *block, std::size_t bytes) noexcept {
     if (!block) return;
-    if (bytes < grosser_block_ab) {
-        std::free(block);
-        return;
-    }
+    if (!ist_gross(bytes)) return std::free(block);
     ::munmap(block, aufgerundet(bytes));
 }
 
-void seiten_vorbereiten(void *block, std::size_t bytes) noexcept {
-    if (!block || bytes < grosser_block_ab) return;
-    // Only whole huge pages: one that reached past `bytes` would fault in room that
-    // is only reserved, up to 2 MiB of it.
-    const std::size_t ganze = bytes & ~(grosse_seite - 1);
-    if (grosse_seiten_eingeschaltet() && ::madvise(block, ganze, MADV_HUGEPAGE) == 0) return;
+bool grosse_seiten_verfuegbar() noexcept {
+    // madvise accepts MADV_HUGEPAGE also when huge pages are switched off; only the
+    // kernel's setting tells whether the advice will be taken.
+    static const bool verfuegbar = [] {
+        try {
+            std::ifstream einstellung("/sys/kernel/mm/transparent_hugepage/enabled");
+            std::string zeile;
+            std::getline(einstellung, zeile);
+            return zeile.find("[always]") != std::string::npos || zeile.find("[madvise]") != std::string::npos;
+        } catch (...) {
+            return false;
+        }
+    }();
+    return verfuegbar;
+}
+
+void seitenart_waehlen(void *anfang, std::size_t bytes, bool gross) noexcept {
+    ::madvise(anfang, bytes, gross ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+}
+
+bool seiten_einlagern(void *anfang, std::size_t bytes) noexcept {
 #ifdef MADV_POPULATE_WRITE
-    // No huge pages (switched off, or a kernel without them): fault the pages in
-    // one call, far cheaper than one fault for every 4 KiB as the block is written.
-    ::madvise(block, bytes, MADV_POPULATE_WRITE);
+    return ::madvise(anfang, bytes, MADV_POPULATE_WRITE) == 0;
+#else
+    (void)anfang;
+    (void)bytes;
+    return false;
 #endif
 }
+
+#else
+
+// Elsewhere a large block is an ordinary allocation, and its pages come as the
+// system gives them: correct, if not as fast.
+
+void *grossen_block_anfordern(std::size_t bytes) { return vom_heap(bytes); }
+
+void grossen_block_freigeben(void *block, std::size_t) noexcept { std::free(block); }
+
+bool grosse_seiten_verfuegbar() noexcept { return false; }
+
+void seitenart_waehlen(void *, std::size_t, bool) noexcept {}
+
+bool seiten_einlagern(void *, std::size_t) noexcept { return false; }
+
+#endif

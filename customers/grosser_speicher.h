@@ -1,5 +1,6 @@
-// Blocks of memory for the customer list and the sort's place numbers: many
-// megabytes, written once from front to back, whose pages should come cheaply.
+// Blocks of memory for the customer list and the sort's place numbers, many
+// megabytes each, and what the system offers for getting their pages: the system's
+// own calls, behind functions that do nothing where a system lacks them.
 #pragma once
 
 #include <cstddef>
@@ -8,16 +9,25 @@
 // of coming from the heap.
 inline constexpr std::size_t grosser_block_ab = std::size_t{4} << 20;
 
-// A block of at least `bytes` bytes; blocks from grosser_block_ab on start on a 2 MiB
-// boundary. Nothing is touched: pages that are never written take no memory.
-// Throws std::bad_alloc.
+// A huge page, and the alignment of a large block.
+inline constexpr std::size_t grosse_seite = std::size_t{2} << 20;
+
+// A block of at least `bytes` bytes; blocks from grosser_block_ab on start on a
+// grosse_seite boundary where the system maps memory itself. Nothing is touched:
+// pages that are never written take no memory. Throws std::bad_alloc.
 void *grossen_block_anfordern(std::size_t bytes);
 
 // Gives back a block of `bytes` bytes from grossen_block_anfordern.
 void grossen_block_freigeben(void *block, std::size_t bytes) noexcept;
 
-// The first `bytes` bytes of `block` are about to be written whole: the whole 2 MiB
-// pages among them are backed by huge pages where the kernel gives them (one fault
-// and no page-table walk per 2 MiB instead of per 4 KiB), and pre-faulted where it
-// does not. The rest of the block stays untouched. Only a hint: nothing fails.
-void seiten_vorbereiten(void *block, std::size_t bytes) noexcept;
+// Whether the system backs memory with huge pages when asked to (transparent huge
+// pages switched on for memory that asks for them).
+bool grosse_seiten_verfuegbar() noexcept;
+
+// Asks for huge pages (`gross`) or for small ones in [anfang, anfang + bytes) of a
+// large block; `anfang` on a page boundary. Only advice: nothing fails.
+void seitenart_waehlen(void *anfang, std::size_t bytes, bool gross) noexcept;
+
+// Faults in [anfang, anfang + bytes) of a large block for writing, in one call and
+// without a fault for every page; answers false where the system cannot.
+bool seiten_einlagern(void *anfang, std::size_t bytes) noexcept;

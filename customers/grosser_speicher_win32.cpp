@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::size_t grosse_seite = std::size_t{2} << 20;
-
 std::size_t aufgerundet(std::size_t bytes) { return (bytes + grosse_seite - 1) & ~(grosse_seite - 1); }
 
 }  // namespace
@@ -53,5 +51,8 @@ void grossen_block_freigeben(void *block, std::size_t bytes) noexcept {
 }
 
 // Windows gives large pages only to a process holding SeLockMemoryPrivilege, which a
-// desktop program has not: the pages come as they are written.
-void seiten_vorbereiten(void *, std::size_t) noexcept {}
+// desktop program has not, and has no call that faults a range in for writing: the
+// pages come as they are written.
+bool grosse_seiten_verfuegbar() noexcept { return false; }
+void seitenart_waehlen(void *, std::size_t, bool) noexcept {}
+bool seiten_einlagern(void *, std::size_t) noexcept { return false; }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "customers/grosser_speicher.h"
+#include "customers/kundenspeicher.h"
 
 namespace {
 

@@ -1,19 +1,15 @@
 // The customer record and the customer list: the one kind of data this program keeps.
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
-#include "customers/grosser_speicher.h"
+#include "customers/kundenspeicher.h"
 
 // A counted string of capacity N: one length byte, then N single-byte characters
 // (Windows-1252), of which the first `laenge` count. The bytes after them carry no
@@ -60,44 +56,6 @@ static_assert(offsetof(TKunde, strasse) == 42);
 static_assert(offsetof(TKunde, plz_ort) == 68);
 static_assert(offsetof(TKunde, frei) == 74);
 static_assert(offsetof(TKunde, kundennummer) == 76);
-
-// Growing a vector of records need not zero what is about to be overwritten (a bulk
-// read, a sort buffer): this allocator leaves records it constructs without
-// arguments uninitialised. Every record the list itself hands out is zeroed
-// explicitly (see KundenListe::neues_element). A large list gets a block of its own,
-// aligned for huge pages (see grosser_speicher.h).
-template <class T>
-struct OhneNullenAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = OhneNullenAllocator<U>;
-    };
-    using std::allocator<T>::allocator;
-
-    T *allocate(std::size_t n) {
-        if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
-        return static_cast<T *>(grossen_block_anfordern(n * sizeof(T)));
-    }
-    void deallocate(T *p, std::size_t n) noexcept { grossen_block_freigeben(p, n * sizeof(T)); }
-
-    template <class U>
-    void construct(U *p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-        ::new (static_cast<void *>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U *p, Args &&...args) {
-        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
-    }
-};
-
-using KundenSpeicher = std::vector<TKunde, OhneNullenAllocator<TKunde>>;
-
-// The first `anzahl` records of the block of `speicher` (at most its capacity) are
-// about to be written whole, as by a read from a file: their pages are made to come
-// cheaply (huge pages, or faulted in at once); the room behind them stays untouched.
-inline void datensaetze_vorbereiten(KundenSpeicher &speicher, std::size_t anzahl) noexcept {
-    seiten_vorbereiten(speicher.data(), std::min(anzahl, speicher.capacity()) * sizeof(TKunde));
-}
 
 // The most customers the list may hold: as many rows as the table can show. The table
 // keeps the sum of its 24-pixel rows' heights in an int (INT_MAX / 24 rows), and one

@@ -33,23 +33,23 @@ KundenSpeicher datensaetze_lesen(const plattform::Datei &d) {
     anzahl_pruefen(gemeldet);
     const std::size_t anzahl = anzahl_datensaetze(gemeldet);
 
-    // Room for customers entered after loading, so that the first of them does not
-    // copy the whole list to a larger block. The room is only reserved: pages that
-    // are never written take no memory, and the records themselves are not zeroed
-    // before they are read over (see OhneNullenAllocator).
+    // Room for customers entered after loading (see kapazitaet_nach_laden); the
+    // records themselves are not zeroed before they are read over (see
+    // OhneNullenAllocator).
     KundenSpeicher neu;
     try {
-        neu.reserve(anzahl + anzahl / 8 + 64);
+        neu.reserve(kapazitaet_nach_laden(anzahl));
     } catch (const std::bad_alloc &) {
         // Without the room, the records alone may still fit.
     } catch (const std::length_error &) {
     }
-    datensaetze_vorbereiten(neu, anzahl);  // the read below writes them whole
     neu.resize(anzahl);
 
-    // The size the file reported, in one read: for a file of records, that is all.
+    // The size the file reported, read piece by piece into pages got just before
+    // (see stueckweise_lesen): for a file of records, that is all.
     const std::size_t groesse = anzahl * sizeof(TKunde);
-    std::size_t gelesen = plattform::lesen(d, reinterpret_cast<char *>(neu.data()), groesse);
+    std::size_t gelesen = stueckweise_lesen(
+        neu.data(), groesse, [&](char *ziel, std::size_t bytes) { return plattform::lesen(d, ziel, bytes); });
     if (gelesen < groesse) throw EInOutError(hinter_dateiende);  // the file shrank while read
 
     // But a size is not always all a file holds: a pseudo-file (/proc) reports 0, and

@@ -27,9 +27,9 @@ void TestSortierungGrosseListen::wie_stabile_sortierung_data() {
     // with the extremes in places a sample of every n/1024-th record misses, 10 in
     // order but for 1% of the records, swapped in pairs at random places.
     // The sizes lie on either side of where the sort changes its way: 4096 records
-    // still go through the buffer at once, 4097 are distributed in place first;
-    // from 131072 on the buckets are shared out among threads.
-    for (int anzahl : {4096, 4097, 9000, 70000, 131071, 131072, 300001}) {
+    // still go through the buffer at once, 4097 are distributed in place first, and
+    // larger lists over more levels.
+    for (int anzahl : {4096, 4097, 9000, 70000, 300001}) {
         for (int art = 0; art < 11; ++art) QTest::addRow("%d kunden, art %d", anzahl, art) << anzahl << art;
     }
 }

@@ -17,11 +17,9 @@ class KundenTabelle : public QTableView {
     Q_OBJECT
 public:
     // What the view keeps for every row: its row header, hidden or not, holds one
-    // 8-byte section record a row (size and flags, start position). Measured with
-    // the process's resident memory: 8.0 bytes a row at 1,000,000 and at 10,000,000
-    // rows. Its array grows geometrically, so more is reserved than touched (10.7
-    // bytes a row when grown one row at a time), and while it grows the old and the
-    // new array are held at once.
+    // 8-byte section record a row (size and flags, start position). Its array grows
+    // geometrically, so more is reserved than touched, and while it grows the old and
+    // the new array are held at once.
     static constexpr std::size_t bytes_je_zeile = 8;
 
     explicit KundenTabelle(QWidget *parent = nullptr);

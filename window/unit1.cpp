@@ -145,7 +145,7 @@ void TForm1::neukunde() {
 }
 
 void TForm1::array_ausgeben() {
-    Wartecursor warten;  // the table's row bookkeeping grows with the list: 0.15 s at 10 million
+    Wartecursor warten;  // the table's row bookkeeping grows with the list
     ui->StringGrid1->neu_zeichnen();
 }
 
