@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace plattform {
 
@@ -23,14 +24,23 @@ public:
     Datei(const Datei &) = delete;
     Datei &operator=(const Datei &) = delete;
     Datei(Datei &&andere) noexcept : griff_(andere.griff_) { andere.griff_ = kein_griff; }
-    Datei &operator=(Datei &&andere) noexcept;
-    ~Datei();
+    Datei &operator=(Datei &&andere) noexcept {
+        if (this != &andere) {
+            freigeben();
+            griff_ = andere.griff_;
+            andere.griff_ = kein_griff;
+        }
+        return *this;
+    }
+    ~Datei() { freigeben(); }
     std::intptr_t griff() const noexcept { return griff_; }
     bool offen() const noexcept { return griff_ != kein_griff; }
     // Closes now and reports a failure (close can be the first to see a write fail).
     void schliessen();
 
 private:
+    // Closes an open handle, without a word of its success (the platform's part).
+    void freigeben() noexcept;
     std::intptr_t griff_ = kein_griff;
 };
 
@@ -101,9 +111,29 @@ struct Anlage {
     std::string name;       // the name it has; empty while unnamed
     bool behalten = false;  // the name is its lasting one: it stays when the object goes
     Anlage() = default;
-    Anlage(Anlage &&andere) noexcept;
-    Anlage &operator=(Anlage &&andere) noexcept;  // the temporary name it had goes
-    ~Anlage();
+    Anlage(Anlage &&andere) noexcept
+        : ordner(andere.ordner),
+          datei(std::move(andere.datei)),
+          name(std::move(andere.name)),
+          behalten(andere.behalten) {
+        andere.name.clear();
+    }
+    Anlage &operator=(Anlage &&andere) noexcept {  // the temporary name it had goes
+        if (this != &andere) {
+            aufgeben();
+            ordner = andere.ordner;
+            datei = std::move(andere.datei);
+            name = std::move(andere.name);
+            behalten = andere.behalten;
+            andere.name.clear();
+        }
+        return *this;
+    }
+    ~Anlage() { aufgeben(); }
+
+private:
+    // Removes the file unless it has its lasting name (the platform's part).
+    void aufgeben() noexcept;
 };
 
 // The copy of a save in place. A copy is given its name beside the target

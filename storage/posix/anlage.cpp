@@ -7,24 +7,8 @@
 
 namespace plattform {
 
-Anlage::Anlage(Anlage &&andere) noexcept
-    : ordner(andere.ordner), datei(std::move(andere.datei)), name(std::move(andere.name)), behalten(andere.behalten) {
-    andere.name.clear();
-}
-
-Anlage &Anlage::operator=(Anlage &&andere) noexcept {
-    if (this != &andere) {
-        if (!name.empty() && !behalten) sys::unlinkat(static_cast<int>(ordner), name.c_str(), 0);
-        ordner = andere.ordner;
-        datei = std::move(andere.datei);
-        name = std::move(andere.name);
-        behalten = andere.behalten;
-        andere.name.clear();
-    }
-    return *this;
-}
-
-Anlage::~Anlage() {
+void Anlage::aufgeben() noexcept {
+    // An unnamed file goes with its descriptor; a named one by its name.
     if (!name.empty() && !behalten) sys::unlinkat(static_cast<int>(ordner), name.c_str(), 0);
 }
 

@@ -51,16 +51,7 @@ EInOutError aus_errno(int fehler) {
     return EInOutError::systemfehler(fehler);
 }
 
-Datei &Datei::operator=(Datei &&andere) noexcept {
-    if (this != &andere) {
-        if (offen()) sys::close(fd(*this));
-        griff_ = andere.griff_;
-        andere.griff_ = kein_griff;
-    }
-    return *this;
-}
-
-Datei::~Datei() {
+void Datei::freigeben() noexcept {
     if (offen()) sys::close(fd(*this));
 }
 

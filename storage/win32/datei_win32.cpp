@@ -54,16 +54,7 @@ std::wstring ende_des_verweises(const std::wstring &name) {
 
 }  // namespace
 
-Datei &Datei::operator=(Datei &&andere) noexcept {
-    if (this != &andere) {
-        if (offen()) win::CloseHandle(h(*this));
-        griff_ = andere.griff_;
-        andere.griff_ = kein_griff;
-    }
-    return *this;
-}
-
-Datei::~Datei() {
+void Datei::freigeben() noexcept {
     if (offen()) win::CloseHandle(h(*this));
 }
 

@@ -49,24 +49,7 @@ void loeschen_beim_schliessen(const Datei &d) {
 
 }  // namespace
 
-Anlage::Anlage(Anlage &&andere) noexcept
-    : ordner(andere.ordner), datei(std::move(andere.datei)), name(std::move(andere.name)), behalten(andere.behalten) {
-    andere.name.clear();
-}
-
-Anlage &Anlage::operator=(Anlage &&andere) noexcept {
-    if (this != &andere) {
-        if (datei.offen() && !behalten) loeschen_beim_schliessen(datei);
-        ordner = andere.ordner;
-        datei = std::move(andere.datei);
-        name = std::move(andere.name);
-        behalten = andere.behalten;
-        andere.name.clear();
-    }
-    return *this;
-}
-
-Anlage::~Anlage() {
+void Anlage::aufgeben() noexcept {
     if (datei.offen() && !behalten) loeschen_beim_schliessen(datei);
 }
 
