@@ -51,6 +51,37 @@ std::string code_von(const std::function<void()> &arbeit) { return std::to_strin
 
 std::string posix(int ergebnis) { return ergebnis == 0 ? "0" : std::string("errno ") + std::to_string(errno); }
 
+// Saves `liste` to `ziel` in a forked child that, after `vorbereiten` (becoming
+// another user), is killed at the first system call once a name beginning with
+// `kopie` stands in `ordner`: what a save in place leaves when it dies while its copy
+// is there. The child is killed through the file layer's seam.
+Kindergebnis getoetet_waehrend_die_kopie_da_ist(const std::string &ordner, const std::string &kopie,
+                                                const std::string &ziel, const KundenListe &liste,
+                                                const std::function<void()> &vorbereiten) {
+    return im_geforkten_kind(
+        [&] {
+            vorbereiten();
+            sys::stoerung_setzen([&](std::string_view) {
+                for (const std::string &n : eintraege(ordner))
+                    if (n.rfind(kopie, 0) == 0) ::kill(::getpid(), SIGKILL);
+                return 0;
+            });
+        },
+        [&] {
+            kundendatei_schreiben(ziel, liste);
+            return std::string("fertig");
+        });
+}
+
+// Loads `ziel` and reports the code, whether the list holds `alt`, and the notice:
+// "0 alt <notice>" for a load that put the old customers back.
+std::string laden_bericht(const std::string &ziel, const Bytes &alt) {
+    Hinweis hinweis;
+    KundenListe l;
+    const Ausgang a = ausfuehren([&] { l.ersetzen(kundendatei_lesen(ziel, &hinweis)); });
+    return std::to_string(a.code) + (bytes_von(l) == alt ? " alt " : " anders ") + hinweis;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Wer)
@@ -272,26 +303,10 @@ void TestGeteilterOrdner::kopie_unter_anderem_namen_wird_gefunden() {
                  }),
              std::string("0"));
     // alice's save, killed once a second copy name is there.
-    const Kindergebnis k = im_geforkten_kind(
-        [&] {
-            als_nutzer(alice, alice);
-            sys::stoerung_setzen([&](std::string_view) {
-                for (const std::string &n : eintraege(ordner))
-                    if (n.rfind("kunden.sicherung-", 0) == 0) ::kill(::getpid(), SIGKILL);
-                return 0;
-            });
-        },
-        [&] {
-            kundendatei_schreiben(ziel, beispielliste(2, "neu"));
-            return std::string("fertig");
-        });
+    const Kindergebnis k = getoetet_waehrend_die_kopie_da_ist(
+        ordner, "kunden.sicherung-", ziel, beispielliste(2, "neu"), [] { als_nutzer(alice, alice); });
     QCOMPARE(k.signal, SIGKILL);
-    const std::string bericht = als(Wer::alice, [&] {
-        Hinweis hinweis;
-        KundenListe l;
-        const Ausgang a = ausfuehren([&] { l.ersetzen(kundendatei_lesen(ziel, &hinweis)); });
-        return std::to_string(a.code) + (bytes_von(l) == bytes_von(alt) ? " alt " : " anders ") + hinweis;
-    });
+    const std::string bericht = als(Wer::alice, [&] { return laden_bericht(ziel, bytes_von(alt)); });
     QVERIFY2(bericht.rfind("0 alt ", 0) == 0 && bericht.find("kunden.sicherung-") != std::string::npos,
              bericht.c_str());
     QCOMPARE(eintraege(ordner), (std::vector<std::string>{"kunden", "kunden.sicherung", "zweit"}));
@@ -313,18 +328,8 @@ void TestGeteilterOrdner::kopie_gehoert_dem_besitzer_der_datei() {
     QCOMPARE(::chown(ziel.c_str(), alice, alice), 0);
     QCOMPARE(::chmod(ziel.c_str(), 0600), 0);
     std::string kopie;
-    const Kindergebnis k = im_geforkten_kind(
-        [&] {
-            sys::stoerung_setzen([&](std::string_view) {
-                for (const std::string &n : eintraege(privat))
-                    if (n.find(".sicherung") != std::string::npos) ::kill(::getpid(), SIGKILL);
-                return 0;
-            });
-        },
-        [&] {
-            kundendatei_schreiben(ziel, beispielliste(4, "neu"));
-            return std::string("fertig");
-        });
+    const Kindergebnis k =
+        getoetet_waehrend_die_kopie_da_ist(privat, "kunden.sicherung", ziel, beispielliste(4, "neu"), [] {});
     QCOMPARE(k.signal, SIGKILL);
     for (const std::string &n : eintraege(privat))
         if (n.find(".sicherung") != std::string::npos) kopie = privat + "/" + n;
@@ -335,12 +340,7 @@ void TestGeteilterOrdner::kopie_gehoert_dem_besitzer_der_datei() {
     QCOMPARE(st.st_mode & 07777, mode_t{0600});
     QCOMPARE(datei_bytes(kopie), alt);
     // alice herself reads her old customers, put back from the copy.
-    const std::string bericht = als(Wer::alice, [&] {
-        Hinweis hinweis;
-        KundenListe l;
-        const Ausgang a = ausfuehren([&] { l.ersetzen(kundendatei_lesen(ziel, &hinweis)); });
-        return std::to_string(a.code) + (bytes_von(l) == alt ? " alt " : " anders ") + hinweis;
-    });
+    const std::string bericht = als(Wer::alice, [&] { return laden_bericht(ziel, alt); });
     QVERIFY2(bericht.rfind("0 alt ", 0) == 0 && bericht.find("wiederhergestellt") != std::string::npos,
              bericht.c_str());
 }
@@ -362,32 +362,15 @@ void TestGeteilterOrdner::kopie_eines_gruppenmitglieds_wird_gefunden() {
     QCOMPARE(::link(ziel.c_str(), (gemeinsam + "/zweit").c_str()), 0);
     QCOMPARE(::chown(ziel.c_str(), alice, gruppe), 0);
     QCOMPARE(::chmod(ziel.c_str(), 0664), 0);
-    const Kindergebnis k = im_geforkten_kind(
-        [&] {
-            als_nutzer(eve, eve, {gruppe});
-            sys::stoerung_setzen([&](std::string_view) {
-                for (const std::string &n : eintraege(gemeinsam))
-                    if (n.find(".sicherung") != std::string::npos) ::kill(::getpid(), SIGKILL);
-                return 0;
-            });
-        },
-        [&] {
-            kundendatei_schreiben(ziel, beispielliste(4, "neu"));
-            return std::string("fertig");
-        });
+    const Kindergebnis k = getoetet_waehrend_die_kopie_da_ist(
+        gemeinsam, "kunden.sicherung", ziel, beispielliste(4, "neu"), [] { als_nutzer(eve, eve, {gruppe}); });
     QCOMPARE(k.signal, SIGKILL);
     const struct stat kopie = status(ziel + ".sicherung");
     QCOMPARE(kopie.st_uid, eve);
     QCOMPARE(kopie.st_gid, gruppe);
     QCOMPARE(kopie.st_mode & 07777, mode_t{0660});
     const Kindergebnis laden =
-        im_geforkten_kind([] { als_nutzer(alice, alice, {gruppe}); },
-                          [&] {
-                              Hinweis hinweis;
-                              KundenListe l;
-                              const Ausgang a = ausfuehren([&] { l.ersetzen(kundendatei_lesen(ziel, &hinweis)); });
-                              return std::to_string(a.code) + (bytes_von(l) == alt ? " alt " : " anders ") + hinweis;
-                          });
+        im_geforkten_kind([] { als_nutzer(alice, alice, {gruppe}); }, [&] { return laden_bericht(ziel, alt); });
     QVERIFY(laden.normal);
     QVERIFY2(laden.bericht.rfind("0 alt ", 0) == 0 && laden.bericht.find("wiederhergestellt") != std::string::npos,
              laden.bericht.c_str());
