@@ -22,7 +22,10 @@ void speicher_pruefen(std::size_t schon, std::size_t weitere) {
     if (frei && (static_cast<std::uint64_t>(schon) + weitere) * sizeof(TKunde) > *frei) throw std::bad_alloc();
 }
 
-void anzahl_pruefen(std::uint64_t gelesen) {
+// Bytes of a file, against the most customers a list may hold. Not the list's own
+// anzahl_pruefen, which counts records and throws ZuVieleKunden: a load must stop
+// with the file layer's error as soon as what it read passes the limit.
+void bytes_pruefen(std::uint64_t gelesen) {
     if (gelesen > std::uint64_t{hoechstens_kunden} * sizeof(TKunde)) throw EInOutError(zu_viele_kunden);
 }
 
@@ -30,7 +33,7 @@ KundenSpeicher datensaetze_lesen(const plattform::Datei &d) {
     // A size that is not whole records, or more of them than a list may hold, is
     // refused before memory is asked for it.
     const std::uint64_t gemeldet = plattform::groesse(d);
-    anzahl_pruefen(gemeldet);
+    bytes_pruefen(gemeldet);
     const std::size_t anzahl = anzahl_datensaetze(gemeldet);
 
     // Room for customers entered after loading (see kapazitaet_nach_laden); the
@@ -65,7 +68,7 @@ KundenSpeicher datensaetze_lesen(const plattform::Datei &d) {
             TKunde weiterer{};
             const std::size_t n = plattform::lesen(d, reinterpret_cast<char *>(&weiterer), sizeof weiterer);
             if (n == 0) break;
-            anzahl_pruefen(gelesen + n);
+            bytes_pruefen(gelesen + n);
             speicher_pruefen(neu.size(), neu.size() + 1);  // the vector doubles
             neu.push_back(weiterer);
             gelesen += n;
@@ -75,7 +78,7 @@ KundenSpeicher datensaetze_lesen(const plattform::Datei &d) {
         neu.resize(neu.capacity());  // within the capacity: no new block, nothing zeroed
         const std::size_t n = plattform::lesen(d, reinterpret_cast<char *>(neu.data()) + gelesen, raum);
         gelesen += n;
-        anzahl_pruefen(gelesen);
+        bytes_pruefen(gelesen);
         neu.resize((gelesen + sizeof(TKunde) - 1) / sizeof(TKunde));
         if (n < raum) break;
     }
