@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -282,6 +283,104 @@ void umkehren(TKunde *a, std::size_t n, bool gleiche) {
     }
 }
 
+// --- a list nearly in order --------------------------------------------------------
+
+// A list saved in order and then changed a little (numbers corrected, records
+// swapped) is one ascending run with a few records out of place. Those few are taken
+// out, sorted on their own and merged back: about two sweeps over the list, where
+// distributing it costs several. At most this share of the records may be out of
+// place (one in 32); the records taken out and their places then need less memory
+// than the place numbers of a full sort.
+constexpr std::size_t ausreisser_hoechstens_jeder = 32;
+
+// Whether the list looks nearly in order: of 1024 neighbouring pairs spread over it,
+// at most one in 16 descends (a record out of place makes at most two descents). A
+// list in random order shows about every second pair descending and goes straight to
+// the full sort.
+bool fast_geordnet(const TKunde *a, std::size_t n) {
+    constexpr std::size_t paare = 1024;
+    std::size_t fallend = 0;
+    for (std::size_t j = 0; j < paare; ++j) {
+        const std::size_t i = j * (n - 2) / (paare - 1);
+        fallend += a[i].kundennummer > a[i + 1].kundennummer;
+    }
+    return fallend <= paare / 16;
+}
+
+// Sorts a list that is nearly in order, if it is: answers false, with the list as it
+// was, when more records than allowed are out of place.
+bool ausreisser_einsortieren(TKunde *a, std::size_t n) {
+    const std::size_t platz = n / ausreisser_hoechstens_jeder;
+    // Records out of place, in the order they lay, and where each lay.
+    const std::unique_ptr<TKunde[]> raus(new TKunde[platz]);
+    const std::unique_ptr<std::uint32_t[]> raus_stelle(new std::uint32_t[platz]);
+
+    // One sweep keeps an ascending run at the front, a[0, bleibt); every other record
+    // is taken out. A record that fits after the run stays, unless one of the next few
+    // records that also fit is smaller: a record moved far forward would otherwise
+    // hold back every record after it, and two of them side by side would pass a look
+    // at the next record alone.
+    constexpr std::size_t vorausschau = 4;
+    std::size_t bleibt = 0, m = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t nummer = a[i].kundennummer;
+        const std::int32_t zuletzt = bleibt > 0 ? a[bleibt - 1].kundennummer : INT32_MIN;
+        bool passt = nummer >= zuletzt;
+        for (std::size_t j = i + 1; passt && j < n && j <= i + vorausschau; ++j) {
+            const std::int32_t spaeter = a[j].kundennummer;
+            passt = spaeter < zuletzt || nummer <= spaeter;
+        }
+        if (passt) {
+            if (bleibt != i) a[bleibt] = a[i];
+            ++bleibt;
+            continue;
+        }
+        if (m == platz) {
+            // Too many: everything read so far goes back where it lay, from the back,
+            // where the places are free.
+            for (std::size_t w = i; w-- > 0;) {
+                if (m > 0 && raus_stelle[m - 1] == w) {
+                    a[w] = raus[--m];
+                } else if (--bleibt != w) {
+                    a[w] = a[bleibt];
+                }
+            }
+            return false;
+        }
+        raus[m] = a[i];
+        raus_stelle[m] = static_cast<std::uint32_t>(i);
+        ++m;
+    }
+
+    // The records taken out, in order of number and then of their place: a key holds
+    // the number and the record's slot among them, which follows the order they lay in.
+    std::unique_ptr<std::uint64_t[]> schluessel(new std::uint64_t[std::max<std::size_t>(m, 1)]);
+    for (std::size_t s = 0; s < m; ++s)
+        schluessel[s] = ordnungsschluessel(raus[s].kundennummer, static_cast<std::uint32_t>(s));
+    std::sort(schluessel.get(), schluessel.get() + m);
+
+    // Merged from the back, so that every record moves once and only into places
+    // already read. Of two records with the same number, the one that lay later goes
+    // later: the record taken out of slot s had raus_stelle[s] - s records of the run
+    // before it.
+    std::size_t k = bleibt, w = n;
+    for (std::size_t j = m; j-- > 0;) {
+        const auto s = static_cast<std::uint32_t>(schluessel[j]);
+        if (j >= 8) __builtin_prefetch(&raus[static_cast<std::uint32_t>(schluessel[j - 8])]);
+        const TKunde &r = raus[s];
+        const std::size_t davor = raus_stelle[s] - s;
+        std::size_t von = k;
+        while (von > 0 && (a[von - 1].kundennummer > r.kundennummer ||
+                           (a[von - 1].kundennummer == r.kundennummer && davor < von)))
+            --von;
+        w -= k - von;
+        std::memmove(a + w, a + von, (k - von) * sizeof(TKunde));
+        k = von;
+        a[--w] = r;
+    }
+    return true;
+}
+
 struct Spanne {
     std::int32_t kleinste, groesste;
 };
@@ -370,5 +469,6 @@ void nach_kundennummer_sortieren(KundenListe &liste) {
         return;
     }
     if (n <= puffer_datensaetze) return klein_sortieren(a, n);
+    if (fast_geordnet(a, n) && ausreisser_einsortieren(a, n)) return;
     erste_ziffer(a, n);
 }

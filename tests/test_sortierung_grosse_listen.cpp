@@ -25,12 +25,17 @@ void TestSortierungGrosseListen::wie_stabile_sortierung_data() {
     // pair, 6 numbers in pairs swapped, 7 clustered: most numbers in a narrow band,
     // a few far out, 8 strictly descending but for the last pair, 9 a narrow band
     // with the extremes in places a sample of every n/1024-th record misses, 10 in
-    // order but for 1% of the records, swapped in pairs at random places.
+    // order but for 1% of the records, swapped in pairs at random places, 11 the same
+    // with runs of 50 equal numbers, so that records out of place meet equal ones in
+    // the run, 12 in order (runs of 4 equal) for 90% and random from there on: too
+    // many out of place, found only after much of the list was read, 13 in order but
+    // for pairs of a record far forward next to one far back, and the first and last
+    // record out of place.
     // The sizes lie on either side of where the sort changes its way: 4096 records
     // still go through the buffer at once, 4097 are distributed in place first, and
     // larger lists over more levels.
     for (int anzahl : {4096, 4097, 9000, 70000, 300001}) {
-        for (int art = 0; art < 11; ++art) QTest::addRow("%d kunden, art %d", anzahl, art) << anzahl << art;
+        for (int art = 0; art < 14; ++art) QTest::addRow("%d kunden, art %d", anzahl, art) << anzahl << art;
     }
 }
 
@@ -67,9 +72,16 @@ void TestSortierungGrosseListen::wie_stabile_sortierung() {
                                                   : static_cast<std::int32_t>(r % 1000);
                 break;
             case 10: k.kundennummer = static_cast<std::int32_t>(i); break;
+            case 11: k.kundennummer = static_cast<std::int32_t>(i / 50); break;
+            case 12: k.kundennummer = static_cast<std::int32_t>(i < n / 10 * 9 ? i / 4 : r % (n / 4)); break;
+            case 13:
+                k.kundennummer = i == 0 ? INT32_MAX : i + 1 == n ? INT32_MIN : static_cast<std::int32_t>(i);
+                if (i % 997 == 500) k.kundennummer = static_cast<std::int32_t>(i + n / 2);
+                if (i % 997 == 501) k.kundennummer = static_cast<std::int32_t>(i / 3);
+                break;
         }
     }
-    if (art == 10) {
+    if (art == 10 || art == 11) {
         for (std::size_t paar = 0; paar < n / 200; ++paar)
             std::swap(liste[zufall() % n].kundennummer, liste[zufall() % n].kundennummer);
     }
