@@ -370,8 +370,8 @@ bool ausreisser_einsortieren(TKunde *a, std::size_t n) {
         const TKunde &r = raus[s];
         const std::size_t davor = raus_stelle[s] - s;
         std::size_t von = k;
-        while (von > 0 && (a[von - 1].kundennummer > r.kundennummer ||
-                           (a[von - 1].kundennummer == r.kundennummer && davor < von)))
+        while (von > 0 &&
+               (a[von - 1].kundennummer > r.kundennummer || (a[von - 1].kundennummer == r.kundennummer && davor < von)))
             --von;
         w -= k - von;
         std::memmove(a + w, a + von, (k - von) * sizeof(TKunde));
