@@ -1,6 +1,7 @@
 // The sort on lists large enough that it distributes records in place over several
-// levels, not only through its buffer: the result must be the stable one, byte for
-// byte, whatever the numbers look like.
+// levels, not only through its buffer, or, with a list nearly in order, takes out the
+// few records out of place and merges them back: the result must be the stable one,
+// byte for byte, whatever the numbers look like.
 #include <QTest>
 #include <algorithm>
 #include <cstring>
