@@ -26,11 +26,10 @@ Anlage anlegen_benannt(const Ziel &z, int zugriff);
 // EEXIST when the name is taken.
 bool benennen(const Ziel &z, Anlage &a, const std::string &name);
 
-}  // namespace plattform
+// Syncs the target's folder so that a rename or a new name survives a power cut. A
+// folder the user may write but not read (a drop box) cannot be opened for it; that is
+// no fault. Returns 0, or the errno of a sync that failed (EINVAL: the file system
+// cannot sync a folder, which counts as done).
+int ordner_syncen(const Ziel &z);
 
-namespace plattform {
-// Syncs the target's folder, so that a new name survives a power cut. Returns 0, or
-// the errno of a sync that failed (a folder that cannot be opened for it, or cannot
-// sync, counts as done).
-int kopie_ordner_syncen(const Ziel &z);
 }  // namespace plattform

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -156,6 +157,11 @@ std::string zufallsname(const char *vorne, const char *hinten) {
     auto z = zufall();
     for (int i = 0; i < 16; ++i, z >>= 4) name += ziffern[z & 0xf];
     return name + hinten;
+}
+
+bool ist_zufallsteil(std::string_view teil) {
+    return teil.size() == 16 && std::all_of(teil.begin(), teil.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::optional<std::vector<std::string>> namen_im_ordner(int ordner) {

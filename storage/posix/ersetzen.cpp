@@ -21,16 +21,6 @@ bool ersetzen_unmoeglich(int fehler) {
            fehler == EBUSY;
 }
 
-// Syncs the folder so that a rename or a new name survives a power cut. A folder the
-// user may write but not read (a drop box) cannot be opened for it; that is no fault.
-// Returns 0, or the errno of a sync that failed (EINVAL: the file system cannot sync a
-// folder, which counts as done).
-int ordner_syncen(const Ziel &z) {
-    const Datei d(sys::openat(fd(z.ordner), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d.griff() < 0 || sys::fsync(fd(d)) == 0 || errno == EINVAL) return 0;
-    return errno;
-}
-
 // The umask, read without changing it: umask() can only be asked by setting it, and a
 // thread of the toolkit that creates a file in between would get the wrong mode.
 mode_t umask_lesen() {
@@ -142,12 +132,9 @@ bool xattrs_uebertragen(int von, int nach) {
 
 bool ist_temp_name(const std::string &name) {
     const std::size_t vorne = std::strlen(temp_vorne), hinten = std::strlen(temp_hinten);
-    if (name.size() != vorne + 16 + hinten || name.compare(0, vorne, temp_vorne) != 0 ||
-        name.compare(vorne + 16, hinten, temp_hinten) != 0)
-        return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(vorne),
-                       name.begin() + static_cast<std::ptrdiff_t>(vorne + 16),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return name.size() == vorne + 16 + hinten && name.compare(0, vorne, temp_vorne) == 0 &&
+           name.compare(vorne + 16, hinten, temp_hinten) == 0 &&
+           ist_zufallsteil(std::string_view(name).substr(vorne, 16));
 }
 
 }  // namespace
@@ -189,7 +176,11 @@ Weg ersetzen(const Ziel &z, const Datei &alt, std::span<const char> inhalt) {
     return Weg::fertig;
 }
 
-int kopie_ordner_syncen(const Ziel &z) { return ordner_syncen(z); }
+int ordner_syncen(const Ziel &z) {
+    const Datei d(sys::openat(fd(z.ordner), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.griff() < 0 || sys::fsync(fd(d)) == 0 || errno == EINVAL) return 0;
+    return errno;
+}
 
 void reste_entfernen(const Ziel &z) {
     const auto namen = namen_im_ordner(fd(z.ordner));

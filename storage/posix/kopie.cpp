@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 
 #include "storage/posix/anlage.h"
@@ -23,10 +22,8 @@ std::string kopiename(const Ziel &z, const std::string &zusatz = {}) {
     return z.name.substr(0, NAME_MAX - ende.size()) + ende;
 }
 
-bool ist_zusatz(const std::string &rest) {
-    return rest.size() == 17 && rest[0] == '-' && std::all_of(rest.begin() + 1, rest.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+bool ist_zusatz(std::string_view rest) {
+    return rest.size() == 17 && rest[0] == '-' && ist_zufallsteil(rest.substr(1));
 }
 
 }  // namespace
@@ -116,7 +113,7 @@ void kopie_benennen(const Ziel &z, Anlage &k) {
     }
     // A name the disk may not keep is no copy to rely on: without it the save ends
     // here, the file untouched, and the copy goes.
-    const int fehler = kopie_ordner_syncen(z);
+    const int fehler = ordner_syncen(z);
     if (fehler != 0) throw aus_errno(fehler);
     k.behalten = true;
 }

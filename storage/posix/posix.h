@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/einouterror.h"
@@ -34,6 +35,8 @@ std::string ordner_von(const std::string &pfad);
 
 // A random hidden name "<vorne><16 hex digits><hinten>" for a file a save creates.
 std::string zufallsname(const char *vorne, const char *hinten);
+// Whether `teil` is the random part of such a name: 16 lowercase hex digits.
+bool ist_zufallsteil(std::string_view teil);
 // The names in an open folder, or nullopt when it cannot be read (a drop box).
 std::optional<std::vector<std::string>> namen_im_ordner(int ordner);
 
