@@ -313,7 +313,7 @@ const Sortierdaten &sortierdaten(std::size_t n, Ordnung o, bool knapp) {
 KundenSpeicher wie_geladen(const KundenSpeicher &kunden) {
     KundenSpeicher s;
     s.reserve(kapazitaet_nach_laden(kunden.size()));
-    datensaetze_vorbereiten(s, kunden.size());
+    seiten_vorbereiten(s.data(), kunden.size() * sizeof(TKunde));
     s.assign(kunden.begin(), kunden.end());
     return s;
 }

@@ -27,8 +27,6 @@ namespace {
 
 bool ist_gross(std::size_t bytes) { return bytes >= grosser_block_ab; }
 
-std::size_t aufgerundet(std::size_t bytes) { return (bytes + grosse_seite - 1) & ~(grosse_seite - 1); }
-
 }  // namespace
 
 void *grossen_block_anfordern(std::size_t bytes) {
@@ -36,7 +34,7 @@ void *grossen_block_anfordern(std::size_t bytes) {
     // One huge page more than asked for, so that a 2 MiB boundary lies within the
     // first; what lies before it and after the block goes back at once.
     if (bytes > SIZE_MAX - 2 * grosse_seite) throw std::bad_alloc();
-    const std::size_t laenge = aufgerundet(bytes);
+    const std::size_t laenge = auf_grosse_seiten(bytes);
     const std::size_t gemappt = laenge + grosse_seite;
     void *roh = ::mmap(nullptr, gemappt, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (roh == MAP_FAILED) throw std::bad_alloc();
@@ -51,7 +49,7 @@ void *grossen_block_anfordern(std::size_t bytes) {
 void grossen_block_freigeben(void *block, std::size_t bytes) noexcept {
     if (!block) return;
     if (!ist_gross(bytes)) return std::free(block);
-    ::munmap(block, aufgerundet(bytes));
+    ::munmap(block, auf_grosse_seiten(bytes));
 }
 
 bool grosse_seiten_verfuegbar() noexcept {

@@ -12,6 +12,11 @@ inline constexpr std::size_t grosser_block_ab = std::size_t{4} << 20;
 // A huge page, and the alignment of a large block.
 inline constexpr std::size_t grosse_seite = std::size_t{2} << 20;
 
+// `bytes` rounded up to whole huge pages: the length a large block is mapped with.
+constexpr std::size_t auf_grosse_seiten(std::size_t bytes) noexcept {
+    return (bytes + grosse_seite - 1) & ~(grosse_seite - 1);
+}
+
 // A block of at least `bytes` bytes; blocks from grosser_block_ab on start on a
 // grosse_seite boundary where the system maps memory itself. Nothing is touched:
 // pages that are never written take no memory. Throws std::bad_alloc.

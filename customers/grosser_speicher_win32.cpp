@@ -8,12 +8,6 @@
 
 #include "customers/grosser_speicher.h"
 
-namespace {
-
-std::size_t aufgerundet(std::size_t bytes) { return (bytes + grosse_seite - 1) & ~(grosse_seite - 1); }
-
-}  // namespace
-
 void *grossen_block_anfordern(std::size_t bytes) {
     if (bytes < grosser_block_ab) {
         void *p = std::malloc(bytes == 0 ? 1 : bytes);
@@ -21,7 +15,7 @@ void *grossen_block_anfordern(std::size_t bytes) {
         return p;
     }
     if (bytes > SIZE_MAX - 2 * grosse_seite) throw std::bad_alloc();
-    const std::size_t laenge = aufgerundet(bytes);
+    const std::size_t laenge = auf_grosse_seiten(bytes);
     // VirtualAlloc aligns to 64 KiB only and cannot give back part of a block: the
     // address of a 2 MiB boundary is found in a reservation one huge page larger, which
     // is released and taken again at that boundary. Another thread may take the room in

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "customers/tkunde.h"
-
 namespace {
 
 // A piece: one huge page, which stays in the cache between getting its pages and
@@ -70,8 +68,4 @@ void seiten_vorbereiten(void *block, std::size_t bytes) noexcept {
     Seitenbereiter bereiter(block, bytes);
     while (bereiter.naechstes_stueck() != 0) {
     }
-}
-
-void datensaetze_vorbereiten(KundenSpeicher &speicher, std::size_t anzahl) noexcept {
-    seiten_vorbereiten(speicher.data(), std::min(anzahl, speicher.capacity()) * sizeof(TKunde));
 }

@@ -105,7 +105,3 @@ std::size_t stueckweise_lesen(void *ziel, std::size_t bytes, Lesen &&lesen) {
 // Gets the pages of the first `bytes` bytes of `block` at once, as Seitenbereiter
 // does, for a block that is written whole but not front to back.
 void seiten_vorbereiten(void *block, std::size_t bytes) noexcept;
-
-// The first `anzahl` records of `speicher` (at most its capacity) are about to be
-// written whole: their pages are got as for a load.
-void datensaetze_vorbereiten(KundenSpeicher &speicher, std::size_t anzahl) noexcept;
