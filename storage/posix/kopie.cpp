@@ -127,9 +127,13 @@ void kopie_entfernen(const Ziel &z, Anlage &k) {
         geprueft(sys::renameat(fd(z.ordner), k.name.c_str(), fd(z.ordner), erledigt.c_str()));
         k.name = std::move(erledigt);
         k.behalten = true;  // another unlink would fail as well
-        return;
+    } else {
+        k.name.clear();
     }
-    k.name.clear();
+    // Until the folder is synced, a power cut can bring the copy's name back, and the
+    // next load would put the old content back over a save already reported done.
+    const int fehler = ordner_syncen(z);
+    if (fehler != 0) throw aus_errno(fehler);
 }
 
 }  // namespace plattform
