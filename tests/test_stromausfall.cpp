@@ -25,10 +25,11 @@
 // bounded (hoechstens_offen): a save that leaves more unsynced than that fails the
 // test rather than take minutes. Owners are not modelled: every file is the test's.
 // Each state is then laid out in the folder the save ran in (a file that outlived the
-// save is that same file again, its content reset) and loaded the way "Laden" loads,
-// putting back a copy included. Each must give the whole old or the whole new list, or
-// the old one with the notice that it was put back; one made after the save reported
-// success must give the new list.
+// save is that same inode again, its content reset; a link to it beside the folder
+// keeps it between states) and loaded the way "Laden" loads, putting back a copy
+// included. Each must give the whole old or the whole new list, or the old one with
+// the notice that it was put back; one made after the save reported success must
+// give the new list.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
