@@ -556,10 +556,10 @@ Zustand zustand_lesen(const std::string &ordner, std::map<ino_t, Kennung> &kennu
         Inhalt &i = z.dateien[k->second];
         i.bytes = datei_bytes(pfad).inhalt;
         i.rechte = st.st_mode & 07777;
-        std::vector<char> liste(65536);
-        const ssize_t n = ::llistxattr(pfad.c_str(), liste.data(), liste.size());
+        std::vector<char> attributnamen(65536);
+        const ssize_t n = ::llistxattr(pfad.c_str(), attributnamen.data(), attributnamen.size());
         for (ssize_t stelle = 0; stelle < n;) {
-            const std::string a(&liste[static_cast<std::size_t>(stelle)]);
+            const std::string a(&attributnamen[static_cast<std::size_t>(stelle)]);
             stelle += static_cast<ssize_t>(a.size()) + 1;
             std::vector<char> wert(65536);
             const ssize_t w = ::lgetxattr(pfad.c_str(), a.c_str(), wert.data(), wert.size());
@@ -756,10 +756,10 @@ void auslegen(const Lauf &l, const Zustand &z) {
         const bool geschrieben = ::write(fd, i.bytes.constData(), static_cast<std::size_t>(i.bytes.size())) ==
                                  static_cast<ssize_t>(i.bytes.size());
         bool attribute = true;
-        std::vector<char> liste(65536);
-        const ssize_t n = ::flistxattr(fd, liste.data(), liste.size());
+        std::vector<char> attributnamen(65536);
+        const ssize_t n = ::flistxattr(fd, attributnamen.data(), attributnamen.size());
         for (ssize_t stelle = 0; stelle < n;) {
-            const std::string a(&liste[static_cast<std::size_t>(stelle)]);
+            const std::string a(&attributnamen[static_cast<std::size_t>(stelle)]);
             stelle += static_cast<ssize_t>(a.size()) + 1;
             if (!i.attribute.contains(a)) attribute = attribute && ::fremovexattr(fd, a.c_str()) == 0;
         }
