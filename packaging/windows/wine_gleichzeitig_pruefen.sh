@@ -34,6 +34,7 @@ exec 8>"$arbeit/start"
 flock 8
 for i in $(seq "$anzahl"); do
     (
+        exec 8>&-
         touch "$arbeit/bereit.$i"
         flock -s "$arbeit/start" true
         status=0

@@ -18,7 +18,7 @@ if [ ! -e "$sperre" ] && [ ! -L "$sperre" ]; then
     (set -C && : >"$sperre") 2>/dev/null || true
 fi
 if [ -L "$sperre" ] || [ ! -f "$sperre" ] || [ "$(stat -c %u "$sperre")" != "$(id -u)" ]; then
-    echo "$sperre is not a lock file of uid $(id -u): set KUNDEN_WINE_HEIM to a folder of its own" >&2
+    echo "$sperre, the prefix's lock, could not be made or is not a plain file of uid $(id -u): set KUNDEN_WINE_HEIM to a folder of its own" >&2
     exit 1
 fi
 exec 9<"$sperre"
