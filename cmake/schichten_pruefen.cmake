@@ -5,6 +5,8 @@
 #   main.cpp    the program: the window and Qt only
 # and that bench/, fuzz/ and tests/, which may use every layer, are used by nothing:
 # each of them includes from the layers and its own folder, never from another one.
+# Within the layers and main.cpp it also keeps the platforms apart: a file for every
+# platform includes nothing of one, and one platform's part nothing of the other's.
 # The link graph of the targets already keeps a lower layer from linking a higher one;
 # this catches a header that is included without anything to link, and says why.
 # The layers are read with their subfolders; of bench/, fuzz/ and tests/ only the files
@@ -52,6 +54,54 @@ foreach(teil bench fuzz tests)
   set(beschreibung_${teil} "${teil}/ may use every layer (customers/, storage/, window/), ${teil}/ and Qt")
 endforeach()
 
+# The platform seam. A platform's own parts are its folder of storage/ and, elsewhere in
+# the layers, a file named for it (grosser_speicher_win32.cpp); the file such a twin
+# stands beside (grosser_speicher.cpp) is the other platform's part. Everything else is
+# the same on every platform: the file layer reaches its platform through
+# storage/plattform.h, and the window picks with Q_OS_WIN inside a file, which a rule
+# on includes cannot see. Project headers are told apart by where they lie, the
+# system's by name.
+set(plattformen posix win32)
+set(plattform_ordner_posix storage/posix)
+set(plattform_ordner_win32 storage/win32)
+set(plattform_kopf_posix "^(unistd|fcntl|dirent|pthread|poll|pwd|grp|spawn|sched|termios|dlfcn|sys/[^/]+|linux/[^/]+)\\.h$")
+set(plattform_kopf_win32 "^(windows|win[a-z0-9]+|[a-z]+api|sddl|shlobj|shlwapi|ntdef|ntstatus|io|direct)\\.h$")
+set(plattform_name_win32 "_win32")
+set(beschreibung_gemeinsam_customers
+    "customers/' files for every platform include nothing of one, which belongs in the platform's own file (a.cpp beside a_win32.cpp)")
+set(beschreibung_gemeinsam_storage
+    "storage/'s files for every platform reach the platform through storage/plattform.h alone, never storage/posix/, storage/win32/ or a platform's system headers")
+set(beschreibung_gemeinsam_window
+    "window/ is the same on every platform (it picks with Q_OS_WIN within a file): no platform's system headers, nothing of storage/posix/ or storage/win32/")
+set(beschreibung_gemeinsam_programm
+    "main.cpp is the same on every platform: no platform's system headers")
+set(beschreibung_plattform_posix
+    "POSIX's parts (storage/posix/, a.cpp beside a_win32.cpp) include nothing of Windows' (storage/win32/, *_win32 files, <windows.h> and its kind)")
+set(beschreibung_plattform_win32
+    "Windows' parts (storage/win32/, *_win32 files) include nothing of POSIX's (storage/posix/, <unistd.h>, <sys/*.h> and their kind)")
+set(beschreibung_nahtstelle "storage/plattform.h is the file layer's inside: above storage/, the customer file is storage/kundendatei.h")
+
+# The platform a file of the project belongs to, or "" for one of every platform.
+function(plattform_von datei ergebnis)
+  set(gefunden "")
+  get_filename_component(ordner "${datei}" DIRECTORY)
+  get_filename_component(stamm "${datei}" NAME_WLE)
+  get_filename_component(endung "${datei}" LAST_EXT)
+  foreach(plattform IN LISTS plattformen)
+    if("${datei}" MATCHES "^${plattform_ordner_${plattform}}/")
+      set(gefunden ${plattform})
+    endif()
+  endforeach()
+  if(NOT gefunden)
+    if(stamm MATCHES "${plattform_name_win32}$")
+      set(gefunden win32)
+    elseif(EXISTS "${WURZEL}/${ordner}/${stamm}${plattform_name_win32}${endung}")
+      set(gefunden posix)
+    endif()
+  endif()
+  set(${ergebnis} "${gefunden}" PARENT_SCOPE)
+endfunction()
+
 set(verstoesse "")
 foreach(teil IN LISTS teile)
   set(muster "")
@@ -85,6 +135,31 @@ foreach(teil IN LISTS teile)
       elseif(ziel MATCHES "^Q[A-Za-z]" AND NOT qt_${teil})
         set(grund "${beschreibung_${teil}}")
       endif()
+      if(NOT grund AND (teil IN_LIST schichten OR teil STREQUAL "programm"))
+        if(ziel STREQUAL "storage/plattform.h" AND NOT teil STREQUAL "storage")
+          set(grund "${beschreibung_nahtstelle}")
+        else()
+          set(ziel_plattform "")
+          if(ordner IN_LIST ordner_des_projekts)
+            plattform_von("${ziel}" ziel_plattform)
+          else()
+            string(TOLOWER "${ziel}" kopf)
+            foreach(plattform IN LISTS plattformen)
+              if(kopf MATCHES "${plattform_kopf_${plattform}}")
+                set(ziel_plattform ${plattform})
+              endif()
+            endforeach()
+          endif()
+          if(ziel_plattform)
+            plattform_von("${datei}" eigene_plattform)
+            if(NOT eigene_plattform)
+              set(grund "${beschreibung_gemeinsam_${teil}}")
+            elseif(NOT eigene_plattform STREQUAL ziel_plattform)
+              set(grund "${beschreibung_plattform_${eigene_plattform}}")
+            endif()
+          endif()
+        endif()
+      endif()
       if(grund)
         string(APPEND verstoesse "\n  ${datei} includes ${ziel}: ${grund}")
       endif()
@@ -93,5 +168,5 @@ foreach(teil IN LISTS teile)
 endforeach()
 
 if(verstoesse)
-  message(FATAL_ERROR "Includes against the direction of the layers:${verstoesse}\n")
+  message(FATAL_ERROR "Includes against the direction of the layers or across the platform seam:${verstoesse}\n")
 endif()

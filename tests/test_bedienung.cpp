@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "testhilfe.h"
-#include "window/fehlerbox.h"
+#include "window/anwendungstitel.h"
 #include "window/unit1.h"
 
 namespace {

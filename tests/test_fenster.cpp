@@ -27,6 +27,7 @@
 #include "storage/posix/systemaufrufe.h"
 #endif
 #include "testhilfe.h"
+#include "window/anwendungstitel.h"
 #include "window/fehlerbox.h"
 #include "window/unit1.h"
 

@@ -1,22 +1,16 @@
 #include "window/fehlerbox.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <new>
 #include <stdexcept>
 #include <utility>
 
+#include "window/anwendungstitel.h"
+
 QString meldung_mit_punkt(const QString &meldung) {
     if (!meldung.isEmpty() && meldung.back() > QLatin1Char('.')) return meldung + QLatin1Char('.');
     return meldung;
-}
-
-QString anwendungstitel(const QString &programmdatei) {
-    QString name = QFileInfo(programmdatei).fileName();
-    const qsizetype punkt = name.indexOf(QLatin1Char('.'));
-    if (punkt >= 0) name.truncate(punkt);
-    return name.left(1) + name.mid(1).toLower();
 }
 
 QString meldung_der_ausnahme(std::exception_ptr ausnahme) {

@@ -11,11 +11,6 @@ class QWidget;
 // and its last character sorts above "." (so "!" or a trailing blank get none).
 QString meldung_mit_punkt(const QString &meldung);
 
-// The application's title from its program file: the name without its folder, cut
-// before its first ".", every character after the first in lower case
-// ("/usr/bin/KUNDEN.EXE" gives "Kunden").
-QString anwendungstitel(const QString &programmdatei);
-
 // The message of a failure, in German: the file layer's text, "Zu wenig
 // Arbeitsspeicher" when memory ran out, any other exception's own text.
 QString meldung_der_ausnahme(std::exception_ptr ausnahme);

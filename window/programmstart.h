@@ -1,8 +1,7 @@
-// What the program needs of the process before its window exists.
+// The program's start, all of it: what the process needs before its window exists,
+// then the application with its window until the user ends it.
 #pragma once
 
-// To be called once at start, before the first command: prepares the process for the
-// customer file (kundendatei_vorbereiten: a file size limit then makes a save fail
-// with "Zu wenig Speicherplatz" instead of killing the program with the unsaved
-// list). The program's entry goes through the window for it, as for everything else.
-void programm_vorbereiten();
+// Runs the program with main's arguments and returns its exit status. argc is taken
+// by reference, as QApplication keeps it for the program's life.
+int programm_ausfuehren(int &argc, char **argv);

@@ -10,6 +10,7 @@
 #include "storage/kundendatei.h"
 #include "ui_unit1.h"
 #include "window/ansi.h"
+#include "window/anwendungstitel.h"
 #include "window/beschriftung.h"
 #include "window/eingabetaste.h"
 #include "window/fehlerbox.h"

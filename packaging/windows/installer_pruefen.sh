@@ -18,8 +18,12 @@ bilder="$bau/bilder"
 rm -rf "$bilder"
 mkdir -p "$bilder"
 
-# A prefix where Kunden has never been.
-heim=$(mktemp -d "${TMPDIR:-/var/tmp}/kunden-installer.XXXXXX")
+# A prefix where Kunden has never been, in a folder of its own that also holds the
+# prefix's lock, so that both go with it.
+ordner=$(mktemp -d "${TMPDIR:-/var/tmp}/kunden-installer.XXXXXX")
+chmod 711 "$ordner"
+heim=$ordner/heim
+mkdir -m 700 "$heim"
 export KUNDEN_WINE_HEIM=$heim
 if [ "$(id -u)" -eq 0 ]; then
     chown 65534:65534 "$heim"
@@ -34,7 +38,7 @@ programm_pid=""
 aufraeumen() {
     [ -n "$programm_pid" ] && kill "$programm_pid" 2>/dev/null || true
     w wineserver -k 2>/dev/null || true
-    rm -rf "$heim"
+    rm -rf "$ordner"
 }
 trap aufraeumen EXIT
 w() { bash "$hier/unter_wine.sh" "$@"; }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# What ./build.sh test checks of the Windows build, after the Linux passes: the Windows
-# suites under wine (CTest preset windows-cross), counted, and then the installer and
-# the installed program on a virtual screen (installer_pruefen.sh). Run from the source
-# root once build-windows/ is built (build.sh's windows_bauen).
+# What ./build.sh test checks of the Windows build, after the Linux passes: programs
+# under wine started side by side with no prefix yet (wine_gleichzeitig_pruefen.sh), the
+# Windows suites under wine (CTest preset windows-cross), counted, and then the
+# installer and the installed program on a virtual screen (installer_pruefen.sh). Run
+# from the source root once build-windows/ is built (build.sh's windows_bauen).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -27,6 +28,8 @@ if [ "$(id -u)" -eq 0 ]; then
 else
     echo "(not root: no tmpfs can be mounted, the full-disk case is skipped)"
 fi
+
+bash packaging/windows/wine_gleichzeitig_pruefen.sh
 
 status=0
 ctest --preset windows-cross --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}" || status=$?

@@ -5,26 +5,40 @@
 # dialog is off, so that a failing program ends instead of waiting for a click.
 set -euo pipefail
 heim=$1
-[ -f "$heim/prefix/kunden-fertig" ] && exit 0
+
+# Tests that start side by side on a new machine find no prefix: the first to hold the
+# lock makes the home and the prefix, the others wait for it. The lock lies beside the
+# home, which may not exist yet, in a folder that may be shared (as /var/tmp) with the
+# kernel's link protections off: it is made with O_EXCL (noclobber), which follows no
+# link, and used only as this user's own plain file, which no one else can swap there.
+eltern=$(dirname "$heim")
+sperre="$eltern/.$(basename "$heim").sperre"
+mkdir -p "$eltern"
+if [ ! -e "$sperre" ] && [ ! -L "$sperre" ]; then
+    (set -C && : >"$sperre") 2>/dev/null || true
+fi
+if [ -L "$sperre" ] || [ ! -f "$sperre" ] || [ "$(stat -c %u "$sperre")" != "$(id -u)" ]; then
+    echo "$sperre, the prefix's lock, could not be made or is not a plain file of uid $(id -u): set KUNDEN_WINE_HEIM to a folder of its own" >&2
+    exit 1
+fi
+exec 9<"$sperre"
+flock 9
 
 nutzer=()
 if [ "$(id -u)" -eq 0 ]; then
     nutzer=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    if [ ! -d "$heim" ]; then
+    if [ ! -e "$heim" ] && [ ! -L "$heim" ]; then
         mkdir -m 700 "$heim"
         chown 65534:65534 "$heim"
     fi
     # A folder of that name made by someone else is not used.
-    if [ -L "$heim" ] || [ "$(stat -c %u "$heim")" != 65534 ]; then
+    if [ -L "$heim" ] || [ ! -d "$heim" ] || [ "$(stat -c %u "$heim")" != 65534 ]; then
         echo "$heim does not belong to uid 65534: set KUNDEN_WINE_HEIM to a folder of its own" >&2
         exit 1
     fi
 else
     mkdir -p -m 700 "$heim"
 fi
-# Several tests may start at once: one of them makes the prefix, the others wait.
-exec 9>>"$heim/.sperre"
-flock 9
 [ -f "$heim/prefix/kunden-fertig" ] && exit 0
 "${nutzer[@]}" mkdir -p "$heim/tmp"
 w() { "${nutzer[@]}" env HOME="$heim" WINEPREFIX="$heim/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$@"; }
