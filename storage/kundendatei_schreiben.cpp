@@ -25,8 +25,8 @@
 //    a complete copy of the old content is written to an unnamed file (owner and group
 //    of the target, no wider rights), synced, and only then named "<name>.sicherung"
 //    beside it (another name, with a random part, where that name is someone else's),
-//    and the folder is synced: a copy that is there is whole. Then set-user-ID and
-//    set-group-ID are dropped, the new content is written into the target, cut to its
+//    and the folder is synced: a copy that is there is whole. Then set-user-ID,
+//    set-group-ID and sticky are dropped, the new content is written into the target, cut to its
 //    length and synced. Renaming the copy to a hidden name is the moment the save is
 //    done; the copy is then removed. When a step fails, the old content is put back
 //    from the copy first.

@@ -149,7 +149,7 @@ void kopie_benennen(const Ziel &z, Anlage &k);
 // Takes the copy out of use for good: first under a name no load takes for a copy
 // (after this the save is done), then away.
 void kopie_entfernen(const Ziel &z, Anlage &k);
-// Drops set-user-ID and set-group-ID from a file about to be written in place.
+// Drops set-user-ID, set-group-ID and sticky from a file about to be written in place.
 void besondere_rechte_ablegen(const Datei &d);
 
 }  // namespace plattform

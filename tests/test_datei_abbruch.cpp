@@ -302,11 +302,14 @@ void TestDateiAbbruch::set_id_bits_vor_dem_neuen_inhalt_weg_data() {
     QTest::addColumn<mode_t>("rechte");
     QTest::newRow("set-user-ID und set-group-ID") << mode_t{06755};
     QTest::newRow("set-user-ID") << mode_t{04750};
+    QTest::newRow("sticky") << mode_t{01644};
+    QTest::newRow("set-group-ID und sticky") << mode_t{03640};
 }
 
-// A file written in place loses set-user-ID and set-group-ID before the first byte of
-// new content is in it: a save killed right after that must not leave a set-user-ID
-// program of content nobody checked. The user's own file, so any user may set the bits.
+// A file written in place loses set-user-ID, set-group-ID and sticky before the first
+// byte of new content is in it: a save killed right after that must not leave a
+// set-user-ID program of content nobody checked. The user's own file, so any user may
+// set the bits.
 void TestDateiAbbruch::set_id_bits_vor_dem_neuen_inhalt_weg() {
     QFETCH(mode_t, rechte);
     const Aufbau a = aufbauen(Weg::an_ort_und_stelle, neuer_ordner());

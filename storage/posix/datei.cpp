@@ -131,7 +131,7 @@ void sperren(const Datei &d, Sperre art) {
 void besondere_rechte_ablegen(const Datei &d) {
     struct stat st {};
     geprueft(sys::fstat(fd(d), &st));
-    if ((st.st_mode & 06000) != 0) geprueft(sys::fchmod(fd(d), st.st_mode & 0777));
+    if ((st.st_mode & 07000) != 0) geprueft(sys::fchmod(fd(d), st.st_mode & 0777));
 }
 
 std::string name_von(const std::string &pfad) {
