@@ -90,23 +90,23 @@ KundenSpeicher datensaetze_lesen(const plattform::Datei &d) {
 
 KundenSpeicher kundendatei_lesen(const std::string &pfad, Hinweis *hinweis) {
     const plattform::Ziel z = plattform::ziel_finden(pfad, plattform::Zweck::laden);
-    plattform::Datei d = plattform::zum_lesen_oeffnen(z);
+    const auto oeffnen = [&z] { return plattform::zum_lesen_oeffnen(z); };
     // A save in place of this file that is running ends first.
-    plattform::sperren(d, plattform::Sperre::geteilt);
+    plattform::Datei d = plattform::gesperrt_oeffnen(z, plattform::Sperre::geteilt, oeffnen);
     if (auto kopie = plattform::kopie_finden(z, d)) {
         // An earlier save was interrupted: the file may hold part old, part new
         // customers. Where the user may write it, the old content is put back; where
         // not, the whole old content is read from the copy instead.
         plattform::sperren(d, plattform::Sperre::keine);
         kopie.reset();
-        if (!unterbrochenes_speichern_zuruecknehmen(z, Anlass::laden, hinweis)) {
-            plattform::sperren(d, plattform::Sperre::geteilt);
+        const bool zurueckgelegt = unterbrochenes_speichern_zuruecknehmen(z, Anlass::laden, hinweis);
+        d = plattform::gesperrt_oeffnen(z, plattform::Sperre::geteilt, oeffnen);
+        if (!zurueckgelegt) {
             if (auto noch = plattform::kopie_finden(z, d)) {
                 melden(hinweis, text_kopie_geladen(z, noch->name));
                 return datensaetze_lesen(noch->datei);
             }
         }
-        plattform::sperren(d, plattform::Sperre::geteilt);
     }
     return datensaetze_lesen(d);
 }

@@ -38,9 +38,9 @@ std::string anfang(const plattform::Ziel &z) {
 }  // namespace
 
 bool unterbrochenes_speichern_zuruecknehmen(const plattform::Ziel &z, Anlass anlass, Hinweis *hinweis) {
-    auto d = plattform::zum_schreiben_oeffnen(z);
+    auto d = plattform::gesperrt_oeffnen(z, plattform::Sperre::exklusiv,
+                                         [&z] { return plattform::zum_schreiben_oeffnen(z); });
     if (!d) return false;
-    plattform::sperren(*d, plattform::Sperre::exklusiv);
     auto kopie = plattform::kopie_finden(z, *d);
     if (!kopie) return true;  // put right meanwhile, by another copy of the program
     const std::string name = kopie->name;

@@ -149,6 +149,7 @@ private slots:
     void gesperrt_bleibt_alles_wie_es_war_data();
     void gesperrt_bleibt_alles_wie_es_war();
     void zwei_speichern_zugleich();
+    void ersetzt_waehrend_ein_zweites_speichern_wartet();
 
     void cleanupTestCase();
 
@@ -429,6 +430,45 @@ void TestDateiAbbruch::zwei_speichern_zugleich() {
     }
     QCOMPARE(gemischt, 0);
     QCOMPARE(eintraege(a.ordner), a.namen);
+}
+
+// A save by replacement (the other copy of the program, in a child) is slowed at its
+// sync through the seam; meanwhile the file gets a second name, so that the test's own
+// save must write in place, and waits for the other one's lock. When that lock is
+// let go, the other save has put a new file under the name: the waiting save must
+// write into that one, not into the old file it had opened, which no name but the
+// second one names any more. It reported success, so the name holds its customers.
+void TestDateiAbbruch::ersetzt_waehrend_ein_zweites_speichern_wartet() {
+    const Aufbau a = aufbauen(Weg::ersetzen, neuer_ordner());
+    int signal[2];
+    QCOMPARE(::pipe(signal), 0);
+    Kindprozess ersetzender(
+        [&] {
+            ::close(signal[0]);
+            sys::stoerung_setzen([&, gebremst = false](std::string_view aufruf) mutable {
+                if (aufruf == "fsync" && !gebremst) {
+                    gebremst = true;
+                    (void)::write(signal[1], "s", 1);
+                    ::usleep(1'500'000);
+                }
+                return 0;
+            });
+        },
+        [&] { return std::to_string(ausfuehren([&] { kundendatei_schreiben(a.ziel, neu); }).code); });
+    ::close(signal[1]);
+    char zeichen = 0;
+    QCOMPARE(::read(signal[0], &zeichen, 1), ssize_t{1});  // the other save is at its sync
+    ::close(signal[0]);
+    const std::string zweit = a.ordner + "/zweit";
+    QCOMPARE(::link(a.ziel.c_str(), zweit.c_str()), 0);
+    const Ausgang e = ausfuehren([&] { kundendatei_schreiben(a.ziel, dritte); });
+    const Kindergebnis k = ersetzender.abwarten();
+    QVERIFY(k.normal);
+    QCOMPARE(k.bericht, std::string("0"));
+    QCOMPARE(e.code, 0);
+    QCOMPARE(datei_bytes(a.ziel), bytes_von(dritte));
+    QCOMPARE(datei_bytes(zweit), alt);  // the old file, replaced under the first name
+    QCOMPARE(eintraege(a.ordner), (std::vector<std::string>{"kunden", "zweit"}));
 }
 
 QTEST_GUILESS_MAIN(TestDateiAbbruch)

@@ -128,6 +128,18 @@ void sperren(const Datei &d, Sperre art) {
     throw aus_errno(errno);
 }
 
+bool benennt_noch(const Ziel &z, const Datei &d) {
+    if (z.name.empty()) return true;  // a file of /proc reached through its link: no name to lose
+    struct stat offen {
+    }, benannt{};
+    geprueft(sys::fstat(fd(d), &offen));
+    if (sys::fstatat(fd(z.ordner), z.name.c_str(), &benannt, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return false;
+        throw aus_errno(errno);
+    }
+    return benannt.st_dev == offen.st_dev && benannt.st_ino == offen.st_ino;
+}
+
 void besondere_rechte_ablegen(const Datei &d) {
     struct stat st {};
     geprueft(sys::fstat(fd(d), &st));
