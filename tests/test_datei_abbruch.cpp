@@ -150,6 +150,7 @@ private slots:
     void gesperrt_bleibt_alles_wie_es_war();
     void zwei_speichern_zugleich();
     void ersetzt_waehrend_ein_zweites_speichern_wartet();
+    void aufraeumen_nimmt_keine_laufende_temp_datei();
 
     void cleanupTestCase();
 
@@ -469,6 +470,30 @@ void TestDateiAbbruch::ersetzt_waehrend_ein_zweites_speichern_wartet() {
     QCOMPARE(datei_bytes(a.ziel), bytes_von(dritte));
     QCOMPARE(datei_bytes(zweit), alt);  // the old file, replaced under the first name
     QCOMPARE(eintraege(a.ordner), (std::vector<std::string>{"kunden", "zweit"}));
+}
+
+// Where the file system has no unnamed files, a save's temporary file has a name
+// from its creation on, and is locked a moment later. The seam runs a second save in
+// the same folder in exactly that moment; its cleanup of leftovers must not take the
+// first one's file, and the first save ends as if nothing had happened.
+void TestDateiAbbruch::aufraeumen_nimmt_keine_laufende_temp_datei() {
+    const std::string ordner = neuer_ordner(), erste = ordner + "/erste", zweite = ordner + "/zweite";
+    bool dazwischen = false;
+    sys::stoerung_setzen([&](std::string_view aufruf) {
+        if (aufruf == "open_tmpfile") return EOPNOTSUPP;
+        if (aufruf == "sperre" && !dazwischen) {
+            dazwischen = true;
+            kundendatei_schreiben(zweite, dritte);
+        }
+        return 0;
+    });
+    const Ausgang e = ausfuehren([&] { kundendatei_schreiben(erste, neu); });
+    sys::stoerung_setzen({});
+    QVERIFY(dazwischen);
+    QCOMPARE(e.code, 0);
+    QCOMPARE(datei_bytes(erste), bytes_von(neu));
+    QCOMPARE(datei_bytes(zweite), bytes_von(dritte));
+    QCOMPARE(eintraege(ordner), (std::vector<std::string>{"erste", "zweite"}));
 }
 
 QTEST_GUILESS_MAIN(TestDateiAbbruch)
