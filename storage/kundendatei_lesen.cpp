@@ -29,6 +29,17 @@ void bytes_pruefen(std::uint64_t gelesen) {
     if (gelesen > std::uint64_t{hoechstens_kunden} * sizeof(TKunde)) throw EInOutError(zu_viele_kunden);
 }
 
+// How much more than its size said a file may hold. A pseudo-file of the system
+// (/proc/self/pagemap) reports 0 and holds more than any memory: it is refused once
+// this much has come, within moments and in little memory, instead of being read
+// towards the list's limit. The small ones (/proc/<pid>/environ) and a file that
+// grows by a few customers while it is read stay far below it.
+constexpr std::uint64_t hoechstens_mehr_als_gemeldet = std::uint64_t{16} << 20;
+
+void nachwuchs_pruefen(std::uint64_t gemeldet, std::uint64_t gelesen) {
+    if (gelesen > gemeldet + hoechstens_mehr_als_gemeldet) throw EInOutError(datei_ohne_ende);
+}
+
 KundenSpeicher datensaetze_lesen(const plattform::Datei &d) {
     // A size that is not whole records, or more of them than a list may hold, is
     // refused before memory is asked for it.
@@ -69,6 +80,7 @@ KundenSpeicher datensaetze_lesen(const plattform::Datei &d) {
             const std::size_t n = plattform::lesen(d, reinterpret_cast<char *>(&weiterer), sizeof weiterer);
             if (n == 0) break;
             bytes_pruefen(gelesen + n);
+            nachwuchs_pruefen(gemeldet, gelesen + n);
             speicher_pruefen(neu.size(), neu.size() + 1);  // the vector doubles
             neu.push_back(weiterer);
             gelesen += n;
@@ -79,6 +91,7 @@ KundenSpeicher datensaetze_lesen(const plattform::Datei &d) {
         const std::size_t n = plattform::lesen(d, reinterpret_cast<char *>(neu.data()) + gelesen, raum);
         gelesen += n;
         bytes_pruefen(gelesen);
+        nachwuchs_pruefen(gemeldet, gelesen);
         neu.resize((gelesen + sizeof(TKunde) - 1) / sizeof(TKunde));
         if (n < raum) break;
     }

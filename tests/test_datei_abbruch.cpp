@@ -393,7 +393,8 @@ void TestDateiAbbruch::gesperrt_bleibt_alles_wie_es_war_data() {
 }
 
 // A lock that is not given within a few seconds ends the command with a message that
-// says why, and nothing has changed: the file, its folder, the list.
+// says why: another program holds the file, which no number of tries soon after
+// changes. Nothing has changed: the file, its folder, the list.
 void TestDateiAbbruch::gesperrt_bleibt_alles_wie_es_war() {
     QFETCH(bool, laden);
     QFETCH(short, art);
@@ -406,7 +407,8 @@ void TestDateiAbbruch::gesperrt_bleibt_alles_wie_es_war() {
             kundendatei_schreiben(a.ziel, neu);
     });
     QCOMPARE(e.code, int{datei_in_benutzung});
-    QVERIFY2(e.meldung.find("anderen Programm") != std::string::npos, e.meldung.c_str());
+    QVERIFY2(e.meldung.find("anderes Programm hält die Datei gesperrt") != std::string::npos, e.meldung.c_str());
+    QVERIFY2(e.meldung.find("gleich noch einmal") == std::string::npos, e.meldung.c_str());
     QCOMPARE(datei_bytes(a.ziel), alt);
     QCOMPARE(eintraege(a.ordner), a.namen);
 }

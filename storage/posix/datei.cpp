@@ -38,6 +38,7 @@ constexpr Zuordnung errno_bedeutung[] = {
     {ENOSPC, zu_wenig_speicherplatz},
     {EDQUOT, zu_wenig_speicherplatz},
     {EFBIG, zu_wenig_speicherplatz},
+    {ELOOP, verweisschleife},
 };
 // clang-format on
 
