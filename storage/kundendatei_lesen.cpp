@@ -109,14 +109,24 @@ KundenSpeicher kundendatei_lesen(const std::string &pfad, Hinweis *hinweis) {
     if (auto kopie = plattform::kopie_finden(z, d)) {
         // An earlier save was interrupted: the file may hold part old, part new
         // customers. Where the user may write it, the old content is put back; where
-        // not, the whole old content is read from the copy instead.
+        // not, or where the disk has no room for it, the whole old content is read
+        // from the copy instead.
         plattform::sperren(d, plattform::Sperre::keine);
         kopie.reset();
-        const bool zurueckgelegt = unterbrochenes_speichern_zuruecknehmen(z, Anlass::laden, hinweis);
+        bool zurueckgelegt = false, kein_platz = false;
+        try {
+            zurueckgelegt = unterbrochenes_speichern_zuruecknehmen(z, Anlass::laden, hinweis);
+        } catch (const EInOutError &e) {
+            // Putting back makes room before it writes (inhalt_kopieren): the file is
+            // as it was.
+            if (e.code() != zu_wenig_speicherplatz) throw;
+            kein_platz = true;
+        }
         d = plattform::gesperrt_oeffnen(z, plattform::Sperre::geteilt, oeffnen);
         if (!zurueckgelegt) {
             if (auto noch = plattform::kopie_finden(z, d)) {
-                melden(hinweis, text_kopie_geladen(z, noch->name));
+                melden(hinweis,
+                       kein_platz ? text_kopie_geladen_ohne_platz(z, noch->name) : text_kopie_geladen(z, noch->name));
                 return datensaetze_lesen(noch->datei);
             }
         }

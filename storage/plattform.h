@@ -79,6 +79,10 @@ std::size_t lesen(const Datei &d, char *ziel, std::size_t anzahl);
 void schreiben(const Datei &d, std::span<const char> daten);
 void an_den_anfang(const Datei &d);
 void kuerzen(const Datei &d, std::uint64_t laenge);
+// Makes room for `laenge` bytes of `d`: a shorter file grows to that length (zeros at
+// its end), and the disk keeps the room where the file system can promise it ahead;
+// the content is not changed. Throws zu_wenig_speicherplatz where there is no room.
+void platz_schaffen(const Datei &d, std::uint64_t laenge);
 void syncen(const Datei &d);
 std::uint64_t groesse(const Datei &d);
 // The bytes of memory the process may still take, or nothing known.

@@ -9,6 +9,7 @@
 // description locks conflict between descriptions, also within one process.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
@@ -151,6 +152,8 @@ private slots:
     void zwei_speichern_zugleich();
     void ersetzt_waehrend_ein_zweites_speichern_wartet();
     void aufraeumen_nimmt_keine_laufende_temp_datei();
+    void platte_voll_beim_zuruecklegen_data();
+    void platte_voll_beim_zuruecklegen();
 
     void cleanupTestCase();
 
@@ -496,6 +499,63 @@ void TestDateiAbbruch::aufraeumen_nimmt_keine_laufende_temp_datei() {
     QCOMPARE(datei_bytes(erste), bytes_von(neu));
     QCOMPARE(datei_bytes(zweite), bytes_von(dritte));
     QCOMPARE(eintraege(ordner), (std::vector<std::string>{"erste", "zweite"}));
+}
+
+void TestDateiAbbruch::platte_voll_beim_zuruecklegen_data() {
+    QTest::addColumn<rlim_t>("grenze");  // the largest file the loading child may write
+    QTest::addColumn<bool>("zurueckgelegt");
+    QTest::newRow("kein byte mehr") << rlim_t{240} << false;
+    QTest::newRow("mitten in einem datensatz") << rlim_t{300} << false;
+    QTest::newRow("ein byte zu wenig") << rlim_t{559} << false;
+    QTest::newRow("passt genau") << rlim_t{560} << true;
+}
+
+// A save in place of 3 customers over 7, killed once the file holds the 3 and before
+// its copy went: putting the 7 back makes the file grow, and the disk is full (a file
+// size limit in the loading child; a full disk gives ENOSPC where this gives EFBIG).
+// The load then gives the 7 from the copy and says why; the file is left as it was,
+// whole records, and the copy stays, so that a load with room puts the 7 back.
+void TestDateiAbbruch::platte_voll_beim_zuruecklegen() {
+    QFETCH(rlim_t, grenze);
+    QFETCH(bool, zurueckgelegt);
+    const Aufbau a = aufbauen(Weg::an_ort_und_stelle, neuer_ordner());
+    const Kindergebnis k = speichern_und_toeten(Weg::an_ort_und_stelle, a.ziel, neu,
+                                                [](int, std::string_view aufruf) { return aufruf == "unlinkat"; });
+    QCOMPARE(k.signal, SIGKILL);
+    QCOMPARE(datei_bytes(a.ziel), bytes_von(neu));
+    const auto kopien = kopien_in(a.ordner);
+    QCOMPARE(kopien.size(), std::size_t{1});
+
+    const Kindergebnis laden = im_geforkten_kind(
+        [grenze] {
+            const rlimit r{grenze, grenze};
+            ::setrlimit(RLIMIT_FSIZE, &r);
+        },
+        [&] {
+            Hinweis hinweis;
+            KundenListe l;
+            const Ausgang e = ausfuehren([&] { l.ersetzen(kundendatei_lesen(a.ziel, &hinweis)); });
+            return std::to_string(e.code) + (bytes_von(l) == alt ? " alt " : " anders ") + e.meldung + hinweis;
+        });
+    QVERIFY(laden.normal);
+    QVERIFY2(laden.bericht.rfind("0 alt ", 0) == 0, laden.bericht.c_str());
+    if (zurueckgelegt) {
+        QVERIFY2(laden.bericht.find("wiederhergestellt worden") != std::string::npos, laden.bericht.c_str());
+        QCOMPARE(datei_bytes(a.ziel), alt);
+        QCOMPARE(kopien_in(a.ordner), std::vector<std::string>{});
+        return;
+    }
+    QVERIFY2(laden.bericht.find("zu wenig Speicherplatz") != std::string::npos, laden.bericht.c_str());
+    QVERIFY2(laden.bericht.find(kopien.front()) != std::string::npos, laden.bericht.c_str());
+    QCOMPARE(datei_bytes(a.ziel), bytes_von(neu));
+    QCOMPARE(kopien_in(a.ordner), kopien);
+
+    Hinweis hinweis;
+    KundenListe l;
+    l.ersetzen(kundendatei_lesen(a.ziel, &hinweis));
+    QCOMPARE(bytes_von(l), alt);
+    QCOMPARE(datei_bytes(a.ziel), alt);
+    QCOMPARE(kopien_in(a.ordner), std::vector<std::string>{});
 }
 
 QTEST_GUILESS_MAIN(TestDateiAbbruch)

@@ -86,6 +86,16 @@ void an_den_anfang(const Datei &d) { geprueft(sys::lseek(fd(d), 0, SEEK_SET)); }
 void kuerzen(const Datei &d, std::uint64_t laenge) { geprueft(sys::ftruncate(fd(d), static_cast<off_t>(laenge))); }
 void syncen(const Datei &d) { geprueft(sys::fsync(fd(d))); }
 
+void platz_schaffen(const Datei &d, std::uint64_t laenge) {
+    if (laenge == 0) return;
+    const std::uint64_t jetzt = groesse(d);
+    // Growing through fallocate meets a file size limit as the write would.
+    const int art = laenge > jetzt ? 0 : FALLOC_FL_KEEP_SIZE;
+    if (sys::fallocate(fd(d), art, 0, static_cast<off_t>(laenge)) == 0) return;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) throw aus_errno(errno);
+    if (laenge > jetzt) kuerzen(d, laenge);
+}
+
 std::uint64_t groesse(const Datei &d) {
     struct stat st {};
     geprueft(sys::fstat(fd(d), &st));

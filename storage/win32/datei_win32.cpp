@@ -202,6 +202,11 @@ void sperren(const Datei &d, Sperre art) {
     }
 }
 
+void platz_schaffen(const Datei &d, std::uint64_t laenge) {
+    // Growing a file (SetEndOfFile) gives it its clusters on NTFS.
+    if (laenge > groesse(d)) kuerzen(d, laenge);
+}
+
 bool benennt_noch(const Ziel &z, const Datei &d) {
     const Datei benannt =
         als_datei(win::CreateFileW(breit(z.name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
