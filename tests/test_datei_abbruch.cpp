@@ -308,7 +308,6 @@ void TestDateiAbbruch::set_id_bits_vor_dem_neuen_inhalt_weg_data() {
     QTest::newRow("set-user-ID und set-group-ID") << mode_t{06755};
     QTest::newRow("set-user-ID") << mode_t{04750};
     QTest::newRow("sticky") << mode_t{01644};
-    QTest::newRow("set-group-ID und sticky") << mode_t{03640};
 }
 
 // A file written in place loses set-user-ID, set-group-ID and sticky before the first

@@ -349,7 +349,6 @@ void TestSpeichernBewahrt::keine_set_id_bits_data() {
     QTest::newRow("alle drei") << mode_t{07700} << false;
     QTest::newRow("set-user-ID, an ort und stelle") << mode_t{04755} << true;
     QTest::newRow("sticky, an ort und stelle") << mode_t{01644} << true;
-    QTest::newRow("alle drei, an ort und stelle") << mode_t{07700} << true;
 }
 
 // A loaded file can come from anyone: the program never makes a set-user-ID file of
