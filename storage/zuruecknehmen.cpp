@@ -32,7 +32,7 @@ std::uint64_t inhalt_kopieren(const plattform::Datei &von, const plattform::Date
         plattform::kuerzen(nach, gesamt);
         plattform::syncen(nach);
     } catch (const EInOutError &) {
-        // Where the room was had only in part, or a write failed all the same (a
+        // Where not all the room could be had, or a write failed all the same (a
         // copy-on-write file system), at least the length is as it was.
         try {
             if (plattform::groesse(nach) > vorher) plattform::kuerzen(nach, vorher);
