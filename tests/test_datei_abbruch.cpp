@@ -502,20 +502,28 @@ void TestDateiAbbruch::aufraeumen_nimmt_keine_laufende_temp_datei() {
 
 void TestDateiAbbruch::platte_voll_beim_zuruecklegen_data() {
     QTest::addColumn<rlim_t>("grenze");  // the largest file the loading child may write
+    QTest::addColumn<int>("fallocate");  // the errno the seam gives fallocate, 0: none
     QTest::addColumn<bool>("zurueckgelegt");
-    QTest::newRow("kein byte mehr") << rlim_t{240} << false;
-    QTest::newRow("mitten in einem datensatz") << rlim_t{300} << false;
-    QTest::newRow("ein byte zu wenig") << rlim_t{559} << false;
-    QTest::newRow("passt genau") << rlim_t{560} << true;
+    QTest::newRow("kein byte mehr") << rlim_t{240} << 0 << false;
+    QTest::newRow("mitten in einem datensatz") << rlim_t{300} << 0 << false;
+    QTest::newRow("ein byte zu wenig") << rlim_t{559} << 0 << false;
+    QTest::newRow("passt genau") << rlim_t{560} << 0 << true;
+    // A disk without free blocks says so when the room is asked for ahead.
+    QTest::newRow("keine freien bloecke (ENOSPC)") << RLIM_INFINITY << ENOSPC << false;
+    // A file system that promises no room ahead: the file grows first, up to the limit.
+    QTest::newRow("ohne fallocate, mitten in einem datensatz") << rlim_t{300} << EOPNOTSUPP << false;
+    QTest::newRow("ohne fallocate, passt genau") << rlim_t{560} << EOPNOTSUPP << true;
 }
 
 // A save in place of 3 customers over 7, killed once the file holds the 3 and before
 // its copy went: putting the 7 back makes the file grow, and the disk is full (a file
-// size limit in the loading child; a full disk gives ENOSPC where this gives EFBIG).
+// size limit in the loading child, which gives EFBIG; a disk without free blocks,
+// whose ENOSPC the seam gives).
 // The load then gives the 7 from the copy and says why; the file is left as it was,
 // whole records, and the copy stays, so that a load with room puts the 7 back.
 void TestDateiAbbruch::platte_voll_beim_zuruecklegen() {
     QFETCH(rlim_t, grenze);
+    QFETCH(int, fallocate);
     QFETCH(bool, zurueckgelegt);
     const Aufbau a = aufbauen(Weg::an_ort_und_stelle, neuer_ordner());
     const Kindergebnis k = speichern_und_toeten(Weg::an_ort_und_stelle, a.ziel, neu,
@@ -526,9 +534,11 @@ void TestDateiAbbruch::platte_voll_beim_zuruecklegen() {
     QCOMPARE(kopien.size(), std::size_t{1});
 
     const Kindergebnis laden = im_geforkten_kind(
-        [grenze] {
+        [grenze, fallocate] {
             const rlimit r{grenze, grenze};
             ::setrlimit(RLIMIT_FSIZE, &r);
+            sys::stoerung_setzen(
+                [fallocate](std::string_view aufruf) { return aufruf == "fallocate" ? fallocate : 0; });
         },
         [&] {
             Hinweis hinweis;
