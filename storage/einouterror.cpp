@@ -10,11 +10,16 @@ std::string meldung_fuer_code(int code) {
         case zugriff_verweigert: return "Dateizugriff verweigert";
         case zu_viele_kunden: return zu_viele_kunden_meldung;
         case datei_in_benutzung:
-            return "Die Datei wird gerade von einem anderen Programm gespeichert oder geladen. Nichts wurde "
-                   "verändert; bitte gleich noch einmal versuchen";
+            return "Ein anderes Programm hält die Datei gesperrt und hat sie in einigen Sekunden nicht "
+                   "freigegeben. Nichts wurde verändert. Solange jenes Programm die Datei gesperrt hält, kann "
+                   "sie weder geladen noch gespeichert werden";
         case hinter_dateiende: return "Versuch hinter dem Dateiende zu lesen";
         case zu_wenig_speicherplatz: return "Zu wenig Speicherplatz";
         case ungueltige_eingabe: return "Ungültige numerische Eingabe";
+        case datei_ohne_ende:
+            return "Die Datei enthält weit mehr, als ihre Größe angibt, und ist keine Kundendatei (etwa eine "
+                   "Datei des Systems wie unter /proc); sie wird nicht geladen";
+        case verweisschleife: return "Der Dateiname führt über zu viele symbolische Verknüpfungen, vermutlich im Kreis";
         default: return "E/A-Fehler " + std::to_string(code);
     }
 }

@@ -12,11 +12,15 @@ enum DateiFehler : int {
     zu_viele_dateien = 4,
     zugriff_verweigert = 5,
     zu_viele_kunden = 8,      // more records than the program can hold
-    datei_in_benutzung = 32,  // another copy of the program holds the file too long
+    datei_in_benutzung = 32,  // another program holds the file locked too long
     hinter_dateiende = 100,
     zu_wenig_speicherplatz = 101,
     datei_nicht_offen = 103,
     ungueltige_eingabe = 106,
+    // Causes the user can be told, where the system's own number would read
+    // "E/A-Fehler <n>"; the numbers are Windows' nearest ones.
+    datei_ohne_ende = 1920,  // holds far more than its size says (a pseudo-file)
+    verweisschleife = 1921,  // too many symbolic links on the way, most likely a loop
 };
 
 class EInOutError : public std::runtime_error {

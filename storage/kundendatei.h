@@ -31,8 +31,9 @@ using Hinweis = std::string;
 // under a lease is read once its holder has let it go. A file whose size is not a
 // whole number of records is refused with hinter_dateiende before anything is read;
 // otherwise it is read to its end, past the size it reported if it holds more (a
-// pseudo-file, a file that grows), and what it held must be whole records (else
-// hinter_dateiende; a file that shrank while read too). A file of more records than a
+// pseudo-file, a file that grows), though not far past it (datei_ohne_ende: a
+// pseudo-file such as /proc/self/pagemap holds more than any memory), and what it
+// held must be whole records (else hinter_dateiende; a file that shrank while read too). A file of more records than a
 // list may hold (hoechstens_kunden) is refused with zu_viele_kunden, by its size
 // before anything is read, or as soon as that many have come; reading stops as well
 // where memory would run out. A load waits for a save in place of the same file to

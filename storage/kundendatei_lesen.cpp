@@ -29,6 +29,17 @@ void bytes_pruefen(std::uint64_t gelesen) {
     if (gelesen > std::uint64_t{hoechstens_kunden} * sizeof(TKunde)) throw EInOutError(zu_viele_kunden);
 }
 
+// How much more than its size said a file may hold. A pseudo-file of the system
+// (/proc/self/pagemap) reports 0 and holds more than any memory: it is refused once
+// this much has come, within moments and in little memory, instead of being read
+// towards the list's limit. The small ones (/proc/<pid>/environ) and a file that
+// grows by a few customers while it is read stay far below it.
+constexpr std::uint64_t hoechstens_mehr_als_gemeldet = std::uint64_t{16} << 20;
+
+void nachwuchs_pruefen(std::uint64_t gemeldet, std::uint64_t gelesen) {
+    if (gelesen > gemeldet + hoechstens_mehr_als_gemeldet) throw EInOutError(datei_ohne_ende);
+}
+
 KundenSpeicher datensaetze_lesen(const plattform::Datei &d) {
     // A size that is not whole records, or more of them than a list may hold, is
     // refused before memory is asked for it.
@@ -69,6 +80,7 @@ KundenSpeicher datensaetze_lesen(const plattform::Datei &d) {
             const std::size_t n = plattform::lesen(d, reinterpret_cast<char *>(&weiterer), sizeof weiterer);
             if (n == 0) break;
             bytes_pruefen(gelesen + n);
+            nachwuchs_pruefen(gemeldet, gelesen + n);
             speicher_pruefen(neu.size(), neu.size() + 1);  // the vector doubles
             neu.push_back(weiterer);
             gelesen += n;
@@ -79,6 +91,7 @@ KundenSpeicher datensaetze_lesen(const plattform::Datei &d) {
         const std::size_t n = plattform::lesen(d, reinterpret_cast<char *>(neu.data()) + gelesen, raum);
         gelesen += n;
         bytes_pruefen(gelesen);
+        nachwuchs_pruefen(gemeldet, gelesen);
         neu.resize((gelesen + sizeof(TKunde) - 1) / sizeof(TKunde));
         if (n < raum) break;
     }
@@ -90,23 +103,33 @@ KundenSpeicher datensaetze_lesen(const plattform::Datei &d) {
 
 KundenSpeicher kundendatei_lesen(const std::string &pfad, Hinweis *hinweis) {
     const plattform::Ziel z = plattform::ziel_finden(pfad, plattform::Zweck::laden);
-    plattform::Datei d = plattform::zum_lesen_oeffnen(z);
+    const auto oeffnen = [&z] { return plattform::zum_lesen_oeffnen(z); };
     // A save in place of this file that is running ends first.
-    plattform::sperren(d, plattform::Sperre::geteilt);
+    plattform::Datei d = plattform::gesperrt_oeffnen(z, plattform::Sperre::geteilt, oeffnen);
     if (auto kopie = plattform::kopie_finden(z, d)) {
         // An earlier save was interrupted: the file may hold part old, part new
         // customers. Where the user may write it, the old content is put back; where
-        // not, the whole old content is read from the copy instead.
+        // not, or where the disk has no room for it, the whole old content is read
+        // from the copy instead.
         plattform::sperren(d, plattform::Sperre::keine);
         kopie.reset();
-        if (!unterbrochenes_speichern_zuruecknehmen(z, Anlass::laden, hinweis)) {
-            plattform::sperren(d, plattform::Sperre::geteilt);
+        bool zurueckgelegt = false, kein_platz = false;
+        try {
+            zurueckgelegt = unterbrochenes_speichern_zuruecknehmen(z, Anlass::laden, hinweis);
+        } catch (const EInOutError &e) {
+            // Putting back makes room before it writes (inhalt_kopieren): the file is
+            // as it was.
+            if (e.code() != zu_wenig_speicherplatz) throw;
+            kein_platz = true;
+        }
+        d = plattform::gesperrt_oeffnen(z, plattform::Sperre::geteilt, oeffnen);
+        if (!zurueckgelegt) {
             if (auto noch = plattform::kopie_finden(z, d)) {
-                melden(hinweis, text_kopie_geladen(z, noch->name));
+                melden(hinweis,
+                       kein_platz ? text_kopie_geladen_ohne_platz(z, noch->name) : text_kopie_geladen(z, noch->name));
                 return datensaetze_lesen(noch->datei);
             }
         }
-        plattform::sperren(d, plattform::Sperre::geteilt);
     }
     return datensaetze_lesen(d);
 }

@@ -25,8 +25,8 @@
 //    a complete copy of the old content is written to an unnamed file (owner and group
 //    of the target, no wider rights), synced, and only then named "<name>.sicherung"
 //    beside it (another name, with a random part, where that name is someone else's),
-//    and the folder is synced: a copy that is there is whole. Then set-user-ID and
-//    set-group-ID are dropped, the new content is written into the target, cut to its
+//    and the folder is synced: a copy that is there is whole. Then set-user-ID,
+//    set-group-ID and sticky are dropped, the new content is written into the target, cut to its
 //    length and synced. Renaming the copy to a hidden name is the moment the save is
 //    done; the copy is then removed. When a step fails, the old content is put back
 //    from the copy first.
@@ -57,16 +57,15 @@ namespace {
 
 // Way 2: the file stays the same file.
 void an_ort_und_stelle_schreiben(const plattform::Ziel &z, std::span<const char> inhalt, Hinweis *hinweis) {
-    auto d = plattform::zum_schreiben_oeffnen(z);
+    const auto oeffnen = [&z] { return plattform::zum_schreiben_oeffnen(z); };
+    auto d = plattform::gesperrt_oeffnen(z, plattform::Sperre::exklusiv, oeffnen);
     if (!d) throw EInOutError(zugriff_verweigert);
-    plattform::sperren(*d, plattform::Sperre::exklusiv);
     // A save killed since the check before: put right under this lock.
     if (plattform::kopie_finden(z, *d)) {
         d.reset();
         unterbrochenes_speichern_zuruecknehmen(z, Anlass::speichern, hinweis);
-        d = plattform::zum_schreiben_oeffnen(z);
+        d = plattform::gesperrt_oeffnen(z, plattform::Sperre::exklusiv, oeffnen);
         if (!d) throw EInOutError(zugriff_verweigert);
-        plattform::sperren(*d, plattform::Sperre::exklusiv);
     }
 
     plattform::Anlage kopie = plattform::kopie_anlegen(z, *d);
@@ -104,15 +103,15 @@ void kundendatei_schreiben(const std::string &pfad, const KundenListe &liste, Hi
         plattform::reste_entfernen(z);
         return;
     }
-    plattform::Datei alt = plattform::zum_speichern_oeffnen(z);
+    const auto oeffnen = [&z] { return plattform::zum_speichern_oeffnen(z); };
     // A save in place of this file that is running ends first; one that was
     // interrupted is put right before anything else is written.
-    plattform::sperren(alt, plattform::Sperre::geteilt);
+    plattform::Datei alt = plattform::gesperrt_oeffnen(z, plattform::Sperre::geteilt, oeffnen);
     if (plattform::kopie_finden(z, alt)) {
         plattform::sperren(alt, plattform::Sperre::keine);
         if (!unterbrochenes_speichern_zuruecknehmen(z, Anlass::speichern, hinweis))
             throw EInOutError(zugriff_verweigert);
-        plattform::sperren(alt, plattform::Sperre::geteilt);
+        alt = plattform::gesperrt_oeffnen(z, plattform::Sperre::geteilt, oeffnen);
     }
     if (plattform::ersetzen(z, alt, inhalt) == plattform::Weg::an_ort_und_stelle) {
         plattform::sperren(alt, plattform::Sperre::keine);

@@ -10,7 +10,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
+
+#include "storage/einouterror.h"
 
 namespace plattform {
 
@@ -76,6 +79,10 @@ std::size_t lesen(const Datei &d, char *ziel, std::size_t anzahl);
 void schreiben(const Datei &d, std::span<const char> daten);
 void an_den_anfang(const Datei &d);
 void kuerzen(const Datei &d, std::uint64_t laenge);
+// Makes room for `laenge` bytes of `d`: a shorter file grows to that length (zeros at
+// its end), and the disk keeps the room where the file system can promise it ahead;
+// the content is not changed. Throws zu_wenig_speicherplatz where there is no room.
+void platz_schaffen(const Datei &d, std::uint64_t laenge);
 void syncen(const Datei &d);
 std::uint64_t groesse(const Datei &d);
 // The bytes of memory the process may still take, or nothing known.
@@ -86,6 +93,31 @@ std::optional<std::uint64_t> freier_speicher();
 // one after the other. Waits a few seconds, then throws datei_in_benutzung.
 enum class Sperre { keine, geteilt, exklusiv };
 void sperren(const Datei &d, Sperre art);
+// Whether the target's name still names the open file `d` (false where it names
+// nothing or another file).
+bool benennt_noch(const Ziel &z, const Datei &d);
+
+// Opens with `oeffnen` (a Datei, or an optional one that is empty where the user may
+// not) and takes the lock `art`. A lock holds on an open file, not on a name: while it
+// was waited for, a save by replacement may have put a new file in the old one's place,
+// and a lock on the old one would guard nothing. So once the lock is held, the name
+// must still name the locked file; where it does not, the lock goes and the name is
+// opened anew, a few times, then datei_in_benutzung.
+template <class Oeffnen>
+auto gesperrt_oeffnen(const Ziel &z, Sperre art, Oeffnen oeffnen) {
+    for (int versuch = 1;; ++versuch) {
+        auto d = oeffnen();
+        const Datei *offen = nullptr;
+        if constexpr (std::is_same_v<decltype(d), Datei>)
+            offen = &d;
+        else if (d)
+            offen = &*d;
+        if (!offen) return d;
+        sperren(*offen, art);
+        if (benennt_noch(z, *offen)) return d;
+        if (versuch == 10) throw EInOutError(datei_in_benutzung);
+    }
+}
 
 // The save by replacement: the new content in a new file beside the target, made the
 // old one's equal and put in its place. `neu_anlegen` for a target that does not
@@ -149,7 +181,7 @@ void kopie_benennen(const Ziel &z, Anlage &k);
 // Takes the copy out of use for good: first under a name no load takes for a copy
 // (after this the save is done), then away.
 void kopie_entfernen(const Ziel &z, Anlage &k);
-// Drops set-user-ID and set-group-ID from a file about to be written in place.
+// Drops set-user-ID, set-group-ID and sticky from a file about to be written in place.
 void besondere_rechte_ablegen(const Datei &d);
 
 }  // namespace plattform

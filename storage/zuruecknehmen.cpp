@@ -11,19 +11,35 @@ void melden(Hinweis *hinweis, const std::string &text) {
 }
 
 std::uint64_t inhalt_kopieren(const plattform::Datei &von, const plattform::Datei &nach) {
-    plattform::an_den_anfang(von);
-    plattform::an_den_anfang(nach);
+    // The room first: a full disk, or a file size limit short of the content, shows
+    // before a byte of `nach` changes, so that putting back leaves the file as it was,
+    // never cut off at a length of no whole records.
+    const std::uint64_t vorher = plattform::groesse(nach);
+    const std::uint64_t laenge = plattform::groesse(von);
     std::vector<char> puffer(std::size_t{1} << 20);
     std::uint64_t gesamt = 0;
-    for (;;) {
-        // Read to the end rather than trust a size asked before.
-        const std::size_t n = plattform::lesen(von, puffer.data(), puffer.size());
-        plattform::schreiben(nach, {puffer.data(), n});
-        gesamt += n;
-        if (n < puffer.size()) break;
+    try {
+        plattform::platz_schaffen(nach, laenge);
+        plattform::an_den_anfang(von);
+        plattform::an_den_anfang(nach);
+        for (;;) {
+            // Read to the end rather than trust a size asked before.
+            const std::size_t n = plattform::lesen(von, puffer.data(), puffer.size());
+            plattform::schreiben(nach, {puffer.data(), n});
+            gesamt += n;
+            if (n < puffer.size()) break;
+        }
+        plattform::kuerzen(nach, gesamt);
+        plattform::syncen(nach);
+    } catch (const EInOutError &) {
+        // Where not all the room could be had, or a write failed all the same (a
+        // copy-on-write file system), at least the length is as it was.
+        try {
+            if (plattform::groesse(nach) > vorher) plattform::kuerzen(nach, vorher);
+        } catch (const EInOutError &) {
+        }
+        throw;
     }
-    plattform::kuerzen(nach, gesamt);
-    plattform::syncen(nach);
     return gesamt;
 }
 
@@ -38,9 +54,9 @@ std::string anfang(const plattform::Ziel &z) {
 }  // namespace
 
 bool unterbrochenes_speichern_zuruecknehmen(const plattform::Ziel &z, Anlass anlass, Hinweis *hinweis) {
-    auto d = plattform::zum_schreiben_oeffnen(z);
+    auto d = plattform::gesperrt_oeffnen(z, plattform::Sperre::exklusiv,
+                                         [&z] { return plattform::zum_schreiben_oeffnen(z); });
     if (!d) return false;
-    plattform::sperren(*d, plattform::Sperre::exklusiv);
     auto kopie = plattform::kopie_finden(z, *d);
     if (!kopie) return true;  // put right meanwhile, by another copy of the program
     const std::string name = kopie->name;
@@ -73,6 +89,14 @@ std::string text_kopie_geladen(const plattform::Ziel &z, const std::string &kopi
            kopie +
            "“ neben ihr, also der Stand vor jenem Speichern. Die Datei und die Kopie sind unverändert "
            "geblieben, weil Sie die Datei nicht beschreiben dürfen.";
+}
+
+std::string text_kopie_geladen_ohne_platz(const plattform::Ziel &z, const std::string &kopie) {
+    return anfang(z) + " Die Datei konnte nicht aus der Sicherungskopie „" + kopie +
+           "“ wiederhergestellt werden, weil auf dem Datenträger zu wenig Speicherplatz ist; sie ist unverändert "
+           "geblieben und kann zum Teil neue Kunden enthalten. Geladen sind deshalb die Kunden aus der "
+           "Sicherungskopie, also der Stand vor jenem Speichern. Die Kopie bleibt, bis wieder Platz ist und die "
+           "Datei beim nächsten Laden oder Speichern wiederhergestellt werden kann.";
 }
 
 std::string text_danach_gespeichert() { return "Danach ist die Liste wie gewünscht vollständig gespeichert worden."; }

@@ -13,7 +13,7 @@ enum class Anlass { laden, speichern };
 void melden(Hinweis *hinweis, const std::string &text);
 
 // Copies all of `von`, from its start, over the content of `nach` and cuts and syncs
-// it; the number of bytes.
+// it; the number of bytes. Where there is no room for it, `nach` is left as it was.
 std::uint64_t inhalt_kopieren(const plattform::Datei &von, const plattform::Datei &nach);
 
 // Where a copy of an interrupted save lies beside the target: the old content is
@@ -24,5 +24,7 @@ bool unterbrochenes_speichern_zuruecknehmen(const plattform::Ziel &z, Anlass anl
 
 // What the user is told where the copy was loaded instead of the file.
 std::string text_kopie_geladen(const plattform::Ziel &z, const std::string &kopie);
+// The same where the disk had no room to put the copy back.
+std::string text_kopie_geladen_ohne_platz(const plattform::Ziel &z, const std::string &kopie);
 // What is added once the save that first put the file right has written the new list.
 std::string text_danach_gespeichert();

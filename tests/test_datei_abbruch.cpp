@@ -9,6 +9,7 @@
 // description locks conflict between descriptions, also within one process.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
@@ -149,6 +150,10 @@ private slots:
     void gesperrt_bleibt_alles_wie_es_war_data();
     void gesperrt_bleibt_alles_wie_es_war();
     void zwei_speichern_zugleich();
+    void ersetzt_waehrend_ein_zweites_speichern_wartet();
+    void aufraeumen_nimmt_keine_laufende_temp_datei();
+    void platte_voll_beim_zuruecklegen_data();
+    void platte_voll_beim_zuruecklegen();
 
     void cleanupTestCase();
 
@@ -302,11 +307,13 @@ void TestDateiAbbruch::set_id_bits_vor_dem_neuen_inhalt_weg_data() {
     QTest::addColumn<mode_t>("rechte");
     QTest::newRow("set-user-ID und set-group-ID") << mode_t{06755};
     QTest::newRow("set-user-ID") << mode_t{04750};
+    QTest::newRow("sticky") << mode_t{01644};
 }
 
-// A file written in place loses set-user-ID and set-group-ID before the first byte of
-// new content is in it: a save killed right after that must not leave a set-user-ID
-// program of content nobody checked. The user's own file, so any user may set the bits.
+// A file written in place loses set-user-ID, set-group-ID and sticky before the first
+// byte of new content is in it: a save killed right after that must not leave a
+// set-user-ID program of content nobody checked. The user's own file, so any user may
+// set the bits.
 void TestDateiAbbruch::set_id_bits_vor_dem_neuen_inhalt_weg() {
     QFETCH(mode_t, rechte);
     const Aufbau a = aufbauen(Weg::an_ort_und_stelle, neuer_ordner());
@@ -388,7 +395,8 @@ void TestDateiAbbruch::gesperrt_bleibt_alles_wie_es_war_data() {
 }
 
 // A lock that is not given within a few seconds ends the command with a message that
-// says why, and nothing has changed: the file, its folder, the list.
+// says why: another program holds the file, which no number of tries soon after
+// changes. Nothing has changed: the file, its folder, the list.
 void TestDateiAbbruch::gesperrt_bleibt_alles_wie_es_war() {
     QFETCH(bool, laden);
     QFETCH(short, art);
@@ -401,7 +409,8 @@ void TestDateiAbbruch::gesperrt_bleibt_alles_wie_es_war() {
             kundendatei_schreiben(a.ziel, neu);
     });
     QCOMPARE(e.code, int{datei_in_benutzung});
-    QVERIFY2(e.meldung.find("anderen Programm") != std::string::npos, e.meldung.c_str());
+    QVERIFY2(e.meldung.find("anderes Programm hält die Datei gesperrt") != std::string::npos, e.meldung.c_str());
+    QVERIFY2(e.meldung.find("gleich noch einmal") == std::string::npos, e.meldung.c_str());
     QCOMPARE(datei_bytes(a.ziel), alt);
     QCOMPARE(eintraege(a.ordner), a.namen);
 }
@@ -426,6 +435,136 @@ void TestDateiAbbruch::zwei_speichern_zugleich() {
     }
     QCOMPARE(gemischt, 0);
     QCOMPARE(eintraege(a.ordner), a.namen);
+}
+
+// A save by replacement (the other copy of the program, in a child) is slowed at its
+// sync through the seam; meanwhile the file gets a second name, so that the test's own
+// save must write in place, and waits for the other one's lock. When that lock is
+// let go, the other save has put a new file under the name: the waiting save must
+// write into that one, not into the old file it had opened, which no name but the
+// second one names any more. It reported success, so the name holds its customers.
+void TestDateiAbbruch::ersetzt_waehrend_ein_zweites_speichern_wartet() {
+    const Aufbau a = aufbauen(Weg::ersetzen, neuer_ordner());
+    int signal[2];
+    QCOMPARE(::pipe(signal), 0);
+    Kindprozess ersetzender(
+        [&] {
+            ::close(signal[0]);
+            sys::stoerung_setzen([&, gebremst = false](std::string_view aufruf) mutable {
+                if (aufruf == "fsync" && !gebremst) {
+                    gebremst = true;
+                    (void)::write(signal[1], "s", 1);
+                    ::usleep(1'500'000);
+                }
+                return 0;
+            });
+        },
+        [&] { return std::to_string(ausfuehren([&] { kundendatei_schreiben(a.ziel, neu); }).code); });
+    ::close(signal[1]);
+    char zeichen = 0;
+    QCOMPARE(::read(signal[0], &zeichen, 1), ssize_t{1});  // the other save is at its sync
+    ::close(signal[0]);
+    const std::string zweit = a.ordner + "/zweit";
+    QCOMPARE(::link(a.ziel.c_str(), zweit.c_str()), 0);
+    const Ausgang e = ausfuehren([&] { kundendatei_schreiben(a.ziel, dritte); });
+    const Kindergebnis k = ersetzender.abwarten();
+    QVERIFY(k.normal);
+    QCOMPARE(k.bericht, std::string("0"));
+    QCOMPARE(e.code, 0);
+    QCOMPARE(datei_bytes(a.ziel), bytes_von(dritte));
+    QCOMPARE(datei_bytes(zweit), alt);  // the old file, replaced under the first name
+    QCOMPARE(eintraege(a.ordner), (std::vector<std::string>{"kunden", "zweit"}));
+}
+
+// Where the file system has no unnamed files, a save's temporary file has a name
+// from its creation on, and is locked a moment later. The seam runs a second save in
+// the same folder in exactly that moment; its cleanup of leftovers must not take the
+// first one's file, and the first save ends as if nothing had happened.
+void TestDateiAbbruch::aufraeumen_nimmt_keine_laufende_temp_datei() {
+    const std::string ordner = neuer_ordner(), erste = ordner + "/erste", zweite = ordner + "/zweite";
+    bool dazwischen = false;
+    sys::stoerung_setzen([&](std::string_view aufruf) {
+        if (aufruf == "open_tmpfile") return EOPNOTSUPP;
+        if (aufruf == "sperre" && !dazwischen) {
+            dazwischen = true;
+            kundendatei_schreiben(zweite, dritte);
+        }
+        return 0;
+    });
+    const Ausgang e = ausfuehren([&] { kundendatei_schreiben(erste, neu); });
+    sys::stoerung_setzen({});
+    QVERIFY(dazwischen);
+    QCOMPARE(e.code, 0);
+    QCOMPARE(datei_bytes(erste), bytes_von(neu));
+    QCOMPARE(datei_bytes(zweite), bytes_von(dritte));
+    QCOMPARE(eintraege(ordner), (std::vector<std::string>{"erste", "zweite"}));
+}
+
+void TestDateiAbbruch::platte_voll_beim_zuruecklegen_data() {
+    QTest::addColumn<rlim_t>("grenze");  // the largest file the loading child may write
+    QTest::addColumn<int>("fallocate");  // the errno the seam gives fallocate, 0: none
+    QTest::addColumn<bool>("zurueckgelegt");
+    QTest::newRow("kein byte mehr") << rlim_t{240} << 0 << false;
+    QTest::newRow("mitten in einem datensatz") << rlim_t{300} << 0 << false;
+    QTest::newRow("ein byte zu wenig") << rlim_t{559} << 0 << false;
+    QTest::newRow("passt genau") << rlim_t{560} << 0 << true;
+    // A disk without free blocks says so when the room is asked for ahead.
+    QTest::newRow("keine freien bloecke (ENOSPC)") << RLIM_INFINITY << ENOSPC << false;
+    // A file system that promises no room ahead: the file grows first, up to the limit.
+    QTest::newRow("ohne fallocate, mitten in einem datensatz") << rlim_t{300} << EOPNOTSUPP << false;
+    QTest::newRow("ohne fallocate, passt genau") << rlim_t{560} << EOPNOTSUPP << true;
+}
+
+// A save in place of 3 customers over 7, killed once the file holds the 3 and before
+// its copy went: putting the 7 back makes the file grow, and the disk is full (a file
+// size limit in the loading child, which gives EFBIG; a disk without free blocks,
+// whose ENOSPC the seam gives).
+// The load then gives the 7 from the copy and says why; the file is left as it was,
+// whole records, and the copy stays, so that a load with room puts the 7 back.
+void TestDateiAbbruch::platte_voll_beim_zuruecklegen() {
+    QFETCH(rlim_t, grenze);
+    QFETCH(int, fallocate);
+    QFETCH(bool, zurueckgelegt);
+    const Aufbau a = aufbauen(Weg::an_ort_und_stelle, neuer_ordner());
+    const Kindergebnis k = speichern_und_toeten(Weg::an_ort_und_stelle, a.ziel, neu,
+                                                [](int, std::string_view aufruf) { return aufruf == "unlinkat"; });
+    QCOMPARE(k.signal, SIGKILL);
+    QCOMPARE(datei_bytes(a.ziel), bytes_von(neu));
+    const auto kopien = kopien_in(a.ordner);
+    QCOMPARE(kopien.size(), std::size_t{1});
+
+    const Kindergebnis laden = im_geforkten_kind(
+        [grenze, fallocate] {
+            const rlimit r{grenze, grenze};
+            ::setrlimit(RLIMIT_FSIZE, &r);
+            sys::stoerung_setzen(
+                [fallocate](std::string_view aufruf) { return aufruf == "fallocate" ? fallocate : 0; });
+        },
+        [&] {
+            Hinweis hinweis;
+            KundenListe l;
+            const Ausgang e = ausfuehren([&] { l.ersetzen(kundendatei_lesen(a.ziel, &hinweis)); });
+            return std::to_string(e.code) + (bytes_von(l) == alt ? " alt " : " anders ") + e.meldung + hinweis;
+        });
+    QVERIFY(laden.normal);
+    QVERIFY2(laden.bericht.rfind("0 alt ", 0) == 0, laden.bericht.c_str());
+    if (zurueckgelegt) {
+        QVERIFY2(laden.bericht.find("wiederhergestellt worden") != std::string::npos, laden.bericht.c_str());
+        QCOMPARE(datei_bytes(a.ziel), alt);
+        QCOMPARE(kopien_in(a.ordner), std::vector<std::string>{});
+        return;
+    }
+    QVERIFY2(laden.bericht.find("zu wenig Speicherplatz") != std::string::npos, laden.bericht.c_str());
+    QVERIFY2(laden.bericht.find(kopien.front()) != std::string::npos, laden.bericht.c_str());
+    QCOMPARE(datei_bytes(a.ziel), bytes_von(neu));
+    QCOMPARE(kopien_in(a.ordner), kopien);
+
+    Hinweis hinweis;
+    KundenListe l;
+    l.ersetzen(kundendatei_lesen(a.ziel, &hinweis));
+    QCOMPARE(bytes_von(l), alt);
+    QCOMPARE(datei_bytes(a.ziel), alt);
+    QCOMPARE(kopien_in(a.ordner), std::vector<std::string>{});
 }
 
 QTEST_GUILESS_MAIN(TestDateiAbbruch)

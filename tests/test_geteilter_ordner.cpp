@@ -126,18 +126,33 @@ void TestGeteilterOrdner::fremder_verweis_wird_nicht_verfolgt_data() {
     QTest::addColumn<bool>("vorhanden");  // the link points to a file that exists
     QTest::addColumn<bool>("laden");
     QTest::addColumn<int>("code");
-    QTest::newRow("eve verweist auf eine datei, ich speichere") << Wer::eve << Wer::ich << true << false << 5;
-    QTest::newRow("eve verweist ins leere, ich speichere") << Wer::eve << Wer::ich << false << false << 5;
-    QTest::newRow("eve verweist, alice speichert") << Wer::eve << Wer::alice << true << false << 5;
-    QTest::newRow("eve verweist, ich lade") << Wer::eve << Wer::ich << true << true << 5;
-    QTest::newRow("eve verweist, alice laedt") << Wer::eve << Wer::alice << true << true << 5;
-    QTest::newRow("der ordnerbesitzer verweist, alice speichert") << Wer::ich << Wer::alice << true << false << 0;
+    QTest::addColumn<bool>("als_ordner");  // the link names the file's folder, on the way
+    QTest::newRow("eve verweist auf eine datei, ich speichere") << Wer::eve << Wer::ich << true << false << 5 << false;
+    QTest::newRow("eve verweist ins leere, ich speichere") << Wer::eve << Wer::ich << false << false << 5 << false;
+    QTest::newRow("eve verweist, alice speichert") << Wer::eve << Wer::alice << true << false << 5 << false;
+    QTest::newRow("eve verweist, ich lade") << Wer::eve << Wer::ich << true << true << 5 << false;
+    QTest::newRow("eve verweist, alice laedt") << Wer::eve << Wer::alice << true << true << 5 << false;
+    QTest::newRow("der ordnerbesitzer verweist, alice speichert")
+        << Wer::ich << Wer::alice << true << false << 0 << false;
     QTest::newRow("der ordnerbesitzer verweist ins leere, alice speichert")
-        << Wer::ich << Wer::alice << false << false << 0;
-    QTest::newRow("eve verweist, eve speichert") << Wer::eve << Wer::eve << true << false << 0;
-    QTest::newRow("eigener verweis, speichern") << Wer::ich << Wer::ich << true << false << 0;
-    QTest::newRow("eigener verweis ins leere, speichern") << Wer::ich << Wer::ich << false << false << 0;
-    QTest::newRow("eigener verweis, laden") << Wer::ich << Wer::ich << true << true << 0;
+        << Wer::ich << Wer::alice << false << false << 0 << false;
+    QTest::newRow("eve verweist, eve speichert") << Wer::eve << Wer::eve << true << false << 0 << false;
+    QTest::newRow("eigener verweis, speichern") << Wer::ich << Wer::ich << true << false << 0 << false;
+    QTest::newRow("eigener verweis ins leere, speichern") << Wer::ich << Wer::ich << false << false << 0 << false;
+    QTest::newRow("eigener verweis, laden") << Wer::ich << Wer::ich << true << true << 0 << false;
+    // /tmp/ordner -> a folder, and the file's name through it: the rule holds at every
+    // name of the path, not at the last one alone.
+    QTest::newRow("eve verweist auf einen ordner, ich speichere") << Wer::eve << Wer::ich << true << false << 5 << true;
+    QTest::newRow("eve verweist auf einen ordner, ich speichere neu")
+        << Wer::eve << Wer::ich << false << false << 5 << true;
+    QTest::newRow("eve verweist auf einen ordner, ich lade") << Wer::eve << Wer::ich << true << true << 5 << true;
+    QTest::newRow("eve verweist auf einen ordner, alice speichert")
+        << Wer::eve << Wer::alice << true << false << 5 << true;
+    QTest::newRow("der ordnerbesitzer verweist auf einen ordner, alice speichert")
+        << Wer::ich << Wer::alice << true << false << 0 << true;
+    QTest::newRow("eigener verweis auf einen ordner, speichern") << Wer::ich << Wer::ich << true << false << 0 << true;
+    QTest::newRow("eigener verweis auf einen ordner, neu") << Wer::ich << Wer::ich << false << false << 0 << true;
+    QTest::newRow("eigener verweis auf einen ordner, laden") << Wer::ich << Wer::ich << true << true << 0 << true;
 }
 
 // In a shared folder a link is followed only when it belongs to the user who saves or
@@ -145,32 +160,36 @@ void TestGeteilterOrdner::fremder_verweis_wird_nicht_verfolgt_data() {
 // whatever the machine's setting: otherwise "Dateizugriff verweigert", and the file the
 // link names is neither written nor made. The file it points to lies outside the
 // shared folder and may be written by all, so that only the rule can stop the save.
+// The link names the file itself, or its folder (the name given goes through it).
 void TestGeteilterOrdner::fremder_verweis_wird_nicht_verfolgt() {
     QFETCH(Wer, verweist);
     QFETCH(Wer, benutzt);
     QFETCH(bool, vorhanden);
     QFETCH(bool, laden);
     QFETCH(int, code);
+    QFETCH(bool, als_ordner);
     if ((verweist != Wer::ich || benutzt != Wer::ich) && !ist_root())
         QSKIP("links and saves of other users (uid 1001, 1002) need root to make");
     std::string opfer_ordner = basis + "/opfer-XXXXXX";
     QVERIFY(::mkdtemp(opfer_ordner.data()) != nullptr);
     QCOMPARE(::chmod(opfer_ordner.c_str(), 0777), 0);
-    const std::string opfer = opfer_ordner + "/geheim", verweis = ordner + "/kunden.dat";
+    const std::string opfer = opfer_ordner + "/geheim", verweis = ordner + (als_ordner ? "/ablage" : "/kunden.dat");
+    const std::string pfad = als_ordner ? verweis + "/geheim" : verweis;
     const Bytes geheim = bytes_von(beispielliste(2, "geheim"));
     if (vorhanden) {
         datei_schreiben(opfer, geheim);
         QCOMPARE(::chmod(opfer.c_str(), 0666), 0);
     }
-    QCOMPARE(als(verweist, [&] { return posix(::symlink(opfer.c_str(), verweis.c_str())); }), std::string("0"));
+    const std::string verwiesen = als_ordner ? opfer_ordner : opfer;
+    QCOMPARE(als(verweist, [&] { return posix(::symlink(verwiesen.c_str(), verweis.c_str())); }), std::string("0"));
 
     const KundenListe neu = beispielliste(3, "neu");
     const std::string ausgang = als(benutzt, [&] {
         return code_von([&] {
             if (laden)
-                (void)kundendatei_lesen(verweis);
+                (void)kundendatei_lesen(pfad);
             else
-                kundendatei_schreiben(verweis, neu);
+                kundendatei_schreiben(pfad, neu);
         });
     });
     QCOMPARE(ausgang, std::to_string(code));

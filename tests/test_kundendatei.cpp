@@ -192,6 +192,23 @@ void TestKundendatei::fehler_beim_laden_data() {
         ::symlink("ablage/zweiter", (o + "/erster").c_str());
         return o + "/erster";
     }) << ohne << 3 << QString::fromUtf8("Ungültiger Dateiname");
+    // Links in a circle, at the file or at a folder on the way: the kernel's limit of
+    // links a name may lead through, told in German.
+    QTest::newRow("verweisschleife")
+        << E([](const std::string &o) {
+               ::symlink("b", (o + "/a").c_str());
+               ::symlink("a", (o + "/b").c_str());
+               return o + "/a";
+           })
+        << ohne << 1921
+        << QString::fromUtf8("Der Dateiname führt über zu viele symbolische Verknüpfungen, vermutlich im Kreis");
+    QTest::newRow("verweisschleife als ordner")
+        << E([](const std::string &o) {
+               ::symlink("kreis", (o + "/kreis").c_str());
+               return o + "/kreis/kunden";
+           })
+        << ohne << 1921
+        << QString::fromUtf8("Der Dateiname führt über zu viele symbolische Verknüpfungen, vermutlich im Kreis");
     QTest::newRow("verweis auf fehlende datei") << E([](const std::string &o) {
         ::mkdir((o + "/ablage").c_str(), 0777);
         ::symlink("ablage/spaeter", (o + "/verweis").c_str());
@@ -250,6 +267,21 @@ void TestKundendatei::fehler_beim_speichern_data() {
         ::symlink("kein/ordner/kunden", (o + "/verweis").c_str());
         return o + "/verweis";
     }) << ohne << 3 << QString::fromUtf8("Ungültiger Dateiname");
+    QTest::newRow("verweisschleife")
+        << E([](const std::string &o) {
+               ::symlink("b", (o + "/a").c_str());
+               ::symlink("a", (o + "/b").c_str());
+               return o + "/a";
+           })
+        << ohne << 1921
+        << QString::fromUtf8("Der Dateiname führt über zu viele symbolische Verknüpfungen, vermutlich im Kreis");
+    QTest::newRow("verweisschleife als ordner")
+        << E([](const std::string &o) {
+               ::symlink("kreis", (o + "/kreis").c_str());
+               return o + "/kreis/kunden";
+           })
+        << ohne << 1921
+        << QString::fromUtf8("Der Dateiname führt über zu viele symbolische Verknüpfungen, vermutlich im Kreis");
     QTest::newRow("ziel ist ordner") << E([](const std::string &o) {
         ::mkdir((o + "/ordner").c_str(), 0777);
         return o + "/ordner";
@@ -371,7 +403,9 @@ void TestKundendatei::errno_bedeutungen_data() {
     QTest::newRow("EROFS") << EROFS << 5 << "Dateizugriff verweigert";
     QTest::newRow("EPERM") << EPERM << 5 << "Dateizugriff verweigert";
     QTest::newRow("ENFILE") << ENFILE << 4 << QString::fromUtf8("Zu viele geöffnete Dateien");
-    QTest::newRow("ELOOP") << ELOOP << ELOOP << QString("E/A-Fehler %1").arg(ELOOP);
+    QTest::newRow("ELOOP") << ELOOP << 1921
+                           << QString::fromUtf8(
+                                  "Der Dateiname führt über zu viele symbolische Verknüpfungen, vermutlich im Kreis");
     QTest::newRow("ENXIO") << ENXIO << ENXIO << QString("E/A-Fehler %1").arg(ENXIO);
 }
 

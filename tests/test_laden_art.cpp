@@ -347,9 +347,10 @@ void TestLadenArt::pseudodatei_ohne_ende_data() {
 }
 
 // /proc/self/pagemap reports a size of 0 and holds eight bytes for every page of the
-// address space, far more than any memory: the load stops where memory would run out,
-// with a message, and the process lives on. The memory is bounded by an address-space
-// limit (RLIMIT_AS) in a child, which a minute's alarm ends should it read on.
+// address space, far more than any memory: the load refuses it as a file without end,
+// with a message, long before memory or the list's limit would stop it, and the
+// process lives on. The memory is bounded by an address-space limit (RLIMIT_AS) in a
+// child, the time by an alarm that ends it should it read on for more than seconds.
 void TestLadenArt::pseudodatei_ohne_ende() {
 #ifdef KUNDEN_MIT_SANITIZERN
     QSKIP("the sanitizers' shadow memory does not fit under an address-space limit");
@@ -357,7 +358,7 @@ void TestLadenArt::pseudodatei_ohne_ende() {
     QFETCH(std::size_t, speicher);
     const Ausgang a = im_kindprozess(
         [speicher] {
-            ::alarm(60);
+            ::alarm(20);
             std::size_t belegt = 0;
             std::ifstream("/proc/self/statm") >> belegt;  // pages of the address space
             const rlim_t grenze = belegt * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (speicher << 20);
@@ -369,7 +370,8 @@ void TestLadenArt::pseudodatei_ohne_ende() {
             liste.ersetzen(kundendatei_lesen("/proc/self/pagemap"));
         });
     QVERIFY2(a.code != -2, "the child died (killed by the alarm or for lack of memory)");
-    QVERIFY2(a.code == zu_viele_kunden || (a.code == -1 && a.meldung == std::bad_alloc().what()), a.meldung.c_str());
+    QCOMPARE(a.code, int{datei_ohne_ende});
+    QVERIFY2(a.meldung.find("/proc") != std::string::npos, a.meldung.c_str());
 }
 
 QTEST_APPLESS_MAIN(TestLadenArt)

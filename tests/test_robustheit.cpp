@@ -540,7 +540,8 @@ void TestRobustheit::feindliche_dateien_data() {
     QTest::newRow("/dev/zero") << Art::geraet << QByteArray() << qint64{0} << qint64{0} << meldung_verweigert
                                << QStringList{} << QString();
     QTest::newRow("Schleife symbolischer Links")
-        << Art::schleife << QByteArray() << qint64{0} << qint64{0} << QStringLiteral("E/A-Fehler %1.").arg(ELOOP)
+        << Art::schleife << QByteArray() << qint64{0} << qint64{0}
+        << QStringLiteral("Der Dateiname führt über zu viele symbolische Verknüpfungen, vermutlich im Kreis.")
         << QStringList{} << QString();
     QTest::newRow("entfernt zwischen Dialog und Oeffnen")
         << Art::entfernt << bytes_von(alte_liste()).inhalt << qint64{0} << qint64{0}

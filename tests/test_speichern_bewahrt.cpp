@@ -348,10 +348,12 @@ void TestSpeichernBewahrt::keine_set_id_bits_data() {
     QTest::newRow("sticky") << mode_t{01644} << false;
     QTest::newRow("alle drei") << mode_t{07700} << false;
     QTest::newRow("set-user-ID, an ort und stelle") << mode_t{04755} << true;
+    QTest::newRow("sticky, an ort und stelle") << mode_t{01644} << true;
 }
 
 // A loaded file can come from anyone: the program never makes a set-user-ID file of
-// it, also when root saves: of the twelve bits only the nine of the rights stay.
+// it, also when root saves: of the twelve bits only the nine of the rights stay, on
+// either way of saving.
 void TestSpeichernBewahrt::keine_set_id_bits() {
     QFETCH(mode_t, rechte);
     QFETCH(bool, zweiter_name);

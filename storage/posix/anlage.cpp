@@ -1,6 +1,7 @@
 #include "storage/posix/anlage.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "storage/posix/posix.h"
@@ -14,10 +15,15 @@ void Anlage::aufgeben() noexcept {
 
 namespace {
 // Held while the save runs: a later save removes only unlocked leftovers. A file
-// system without locks has no such guard.
-void halten(const Anlage &a) { sys::sperre(fd(a.datei), F_WRLCK, 0); }
+// system without locks has no such guard. False where another holds it already.
+bool halten(const Datei &d) { return sys::sperre(fd(d), F_WRLCK, 0) == 0 || (errno != EWOULDBLOCK && errno != EAGAIN); }
 }  // namespace
 
+// A named file is there for a moment before its lock: a cleanup of another save may
+// take it in between, as the leftover of a killed save it looks like. Rather than
+// leave young files alone, which would trust the clocks, the file is locked first and
+// then must still stand under its name; else it is dropped and another one made.
+// The cleanup removes a file only while it holds that lock itself (reste_entfernen).
 Anlage anlegen_benannt(const Ziel &z, int zugriff) {
     Anlage a;
     a.ordner = z.ordner.griff();
@@ -25,14 +31,22 @@ Anlage anlegen_benannt(const Ziel &z, int zugriff) {
         std::string name = zufallsname(temp_vorne, temp_hinten);
         const int benannt =
             sys::openat(fd(z.ordner), name.c_str(), zugriff | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (benannt >= 0) {
-            a.datei = Datei(benannt);
+        if (benannt < 0) {
+            if (errno != EEXIST || versuch == 100) throw aus_errno(errno);
+            continue;
+        }
+        Datei datei(benannt);
+        struct stat offen {};
+        struct stat unter_dem_namen {};
+        if (halten(datei) && sys::fstat(fd(datei), &offen) == 0 &&
+            sys::fstatat(fd(z.ordner), name.c_str(), &unter_dem_namen, AT_SYMLINK_NOFOLLOW) == 0 &&
+            offen.st_dev == unter_dem_namen.st_dev && offen.st_ino == unter_dem_namen.st_ino) {
+            a.datei = std::move(datei);
             a.name = std::move(name);
-        } else if (errno != EEXIST || versuch == 100) {
-            throw aus_errno(errno);
+        } else if (versuch == 100) {
+            throw EInOutError(datei_in_benutzung);
         }
     }
-    halten(a);
     return a;
 }
 
@@ -46,7 +60,7 @@ Anlage anlegen(const Ziel &z, int zugriff, mode_t modus) {
     Anlage a;
     a.ordner = z.ordner.griff();
     a.datei = Datei(unbenannt);
-    halten(a);
+    halten(a.datei);  // unnamed, nobody else can have taken it first
     return a;
 }
 

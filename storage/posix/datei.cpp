@@ -38,6 +38,7 @@ constexpr Zuordnung errno_bedeutung[] = {
     {ENOSPC, zu_wenig_speicherplatz},
     {EDQUOT, zu_wenig_speicherplatz},
     {EFBIG, zu_wenig_speicherplatz},
+    {ELOOP, verweisschleife},
 };
 // clang-format on
 
@@ -85,6 +86,16 @@ void an_den_anfang(const Datei &d) { geprueft(sys::lseek(fd(d), 0, SEEK_SET)); }
 void kuerzen(const Datei &d, std::uint64_t laenge) { geprueft(sys::ftruncate(fd(d), static_cast<off_t>(laenge))); }
 void syncen(const Datei &d) { geprueft(sys::fsync(fd(d))); }
 
+void platz_schaffen(const Datei &d, std::uint64_t laenge) {
+    if (laenge == 0) return;
+    const std::uint64_t jetzt = groesse(d);
+    // Growing through fallocate meets a file size limit as the write would.
+    const int art = laenge > jetzt ? 0 : FALLOC_FL_KEEP_SIZE;
+    if (sys::fallocate(fd(d), art, 0, static_cast<off_t>(laenge)) == 0) return;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) throw aus_errno(errno);
+    if (laenge > jetzt) kuerzen(d, laenge);
+}
+
 std::uint64_t groesse(const Datei &d) {
     struct stat st {};
     geprueft(sys::fstat(fd(d), &st));
@@ -128,10 +139,22 @@ void sperren(const Datei &d, Sperre art) {
     throw aus_errno(errno);
 }
 
+bool benennt_noch(const Ziel &z, const Datei &d) {
+    if (z.name.empty()) return true;  // a file of /proc reached through its link: no name to lose
+    struct stat offen {
+    }, benannt{};
+    geprueft(sys::fstat(fd(d), &offen));
+    if (sys::fstatat(fd(z.ordner), z.name.c_str(), &benannt, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return false;
+        throw aus_errno(errno);
+    }
+    return benannt.st_dev == offen.st_dev && benannt.st_ino == offen.st_ino;
+}
+
 void besondere_rechte_ablegen(const Datei &d) {
     struct stat st {};
     geprueft(sys::fstat(fd(d), &st));
-    if ((st.st_mode & 06000) != 0) geprueft(sys::fchmod(fd(d), st.st_mode & 0777));
+    if ((st.st_mode & 07000) != 0) geprueft(sys::fchmod(fd(d), st.st_mode & 0777));
 }
 
 std::string name_von(const std::string &pfad) {

@@ -195,8 +195,13 @@ void reste_entfernen(const Ziel &z) {
         if (rest.griff() < 0 || sys::fstat(fd(rest), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         // Only the user's own leftovers, or those a save gave the target's owner.
         if (st.st_uid != ::geteuid() && !(mit_ziel && st.st_uid == ziel.st_uid)) continue;
-        // A save that is still running holds its file locked.
+        // A save that is still running holds its file locked; the lock is held here
+        // while the name goes, and the name must still be the file that was locked.
         if (sys::sperre(fd(rest), F_RDLCK, 0) != 0 && errno != ENOLCK) continue;
+        struct stat jetzt {};
+        if (sys::fstatat(fd(z.ordner), name.c_str(), &jetzt, AT_SYMLINK_NOFOLLOW) != 0 || jetzt.st_dev != st.st_dev ||
+            jetzt.st_ino != st.st_ino)
+            continue;
         sys::unlinkat(fd(z.ordner), name.c_str(), 0);
     }
 }

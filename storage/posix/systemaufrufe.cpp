@@ -91,6 +91,9 @@ int fsync(int fd) {
 int ftruncate(int fd, off_t laenge) {
     return wiederholt("ftruncate", [&] { return ::ftruncate(fd, laenge); });
 }
+int fallocate(int fd, int art, off_t anfang, off_t laenge) {
+    return wiederholt("fallocate", [&] { return ::fallocate(fd, art, anfang, laenge); });
+}
 int fchmod(int fd, mode_t modus) {
     return wiederholt("fchmod", [&] { return ::fchmod(fd, modus); });
 }

@@ -37,6 +37,7 @@ int fstat(int fd, struct stat *st);
 int fstatat(int ordner, const char *pfad, struct stat *st, int flags);
 int fsync(int fd);
 int ftruncate(int fd, off_t laenge);
+int fallocate(int fd, int art, off_t anfang, off_t laenge);
 int fchmod(int fd, mode_t modus);
 int fchown(int fd, uid_t besitzer, gid_t gruppe);
 ssize_t flistxattr(int fd, char *liste, std::size_t groesse);

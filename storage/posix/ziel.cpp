@@ -6,20 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "storage/posix/posix.h"
 
 namespace plattform {
 namespace {
-
-// Opens a folder of the path. A folder that is missing, or a name on the way that is
-// no folder, makes the whole name invalid: that is where the message says so.
-Datei ordner_oeffnen(int basis, const std::string &ordner) {
-    const int fd = sys::openat(basis, ordner.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) throw EInOutError(ungueltiger_dateiname);
-    return Datei(geprueft(fd));
-}
 
 // A folder every user may write to and none may remove another's files from (/tmp):
 // there, a name can have been planted by anyone.
@@ -37,6 +31,67 @@ Ordnerart ordnerart(const Datei &ordner) {
 // folder's owner.
 bool vertraut(const Ordnerart &o, uid_t besitzer) {
     return !o.geteilt || besitzer == ::geteuid() || besitzer == o.besitzer;
+}
+
+// The most links one name may lead through, the kernel's own limit (MAXSYMLINKS).
+constexpr int hoechstens_verweise = 40;
+
+// The text of the link `verweis` (a descriptor of the link itself).
+std::string verweis_lesen(int verweis) {
+    std::string text(PATH_MAX, '\0');
+    const ssize_t n = geprueft(sys::readlinkat(verweis, "", text.data(), text.size()));
+    if (static_cast<std::size_t>(n) >= text.size()) throw aus_errno(ENAMETOOLONG);
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
+
+// Opens the folder `ordner`, counted from `basis`, one name at a time, following its
+// links by the program itself: the rule for shared folders must hold at every name of
+// the path, not at the last one alone, and the kernel applies it only where the
+// machine's setting asks. `verweise` counts the links of the whole name. A folder that
+// is missing, or a name on the way that is no folder, makes the whole name invalid:
+// that is where the message says so.
+Datei ordner_oeffnen(int basis, const std::string &ordner, int &verweise) {
+    std::vector<std::string> offen;  // the names still to go, the next one last
+    const auto vormerken = [&offen](const std::string &pfad) {
+        std::vector<std::string> teile;
+        for (std::size_t anfang = 0; anfang <= pfad.size();) {
+            const std::size_t ende = std::min(pfad.find('/', anfang), pfad.size());
+            const std::string teil = pfad.substr(anfang, ende - anfang);
+            if (!teil.empty() && teil != ".") teile.push_back(teil);
+            anfang = ende + 1;
+        }
+        offen.insert(offen.end(), teile.rbegin(), teile.rend());
+    };
+    const auto anfangen = [](int von, const std::string &pfad) {
+        const bool absolut = !pfad.empty() && pfad[0] == '/';
+        return Datei(
+            geprueft(sys::openat(absolut ? AT_FDCWD : von, absolut ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC)));
+    };
+    Datei hier = anfangen(basis, ordner);
+    vormerken(ordner);
+    while (!offen.empty()) {
+        const std::string name = std::move(offen.back());
+        offen.pop_back();
+        const int teil_fd = sys::openat(fd(hier), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (teil_fd < 0 && (errno == ENOENT || errno == ENOTDIR)) throw EInOutError(ungueltiger_dateiname);
+        Datei teil(geprueft(teil_fd));
+        struct stat st {};
+        geprueft(sys::fstat(fd(teil), &st));
+        if (S_ISDIR(st.st_mode)) {
+            hier = std::move(teil);
+            continue;
+        }
+        if (!S_ISLNK(st.st_mode)) throw EInOutError(ungueltiger_dateiname);
+        // Another user's link in a shared folder may lead anywhere the user may write.
+        if (!vertraut(ordnerart(hier), st.st_uid)) throw EInOutError(zugriff_verweigert);
+        if (++verweise > hoechstens_verweise) throw aus_errno(ELOOP);
+        const std::string ziel = verweis_lesen(fd(teil));
+        // A relative link counts from the link's own folder, which is open already.
+        if (!ziel.empty() && ziel[0] == '/') hier = anfangen(AT_FDCWD, ziel);
+        vormerken(ziel);
+    }
+    return hier;
 }
 
 // Opens the existing target by its name, a regular file. O_NONBLOCK first, so that a
@@ -59,17 +114,21 @@ void regulaer_pruefen(const struct stat &st) {
 Ziel ziel_finden(const std::string &pfad, Zweck zweck) {
     Ziel z;
     z.pfad = pfad;
-    z.ordner = ordner_oeffnen(AT_FDCWD, ordner_von(pfad));
+    int verweise = 0;
+    z.ordner = ordner_oeffnen(AT_FDCWD, ordner_von(pfad), verweise);
     z.name = name_von(pfad);
-    for (int tiefe = 0; tiefe < 40; ++tiefe) {
+    // The last link followed, in its folder: a link of /proc is opened through it.
+    Datei letzter_ordner;
+    std::string letzter_verweis;
+    for (;;) {
         struct stat st {};
         if (sys::fstatat(fd(z.ordner), z.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) throw aus_errno(errno);
             // A link of /proc (/dev/stdin, /proc/self/fd/...) names an open file by a
             // text that is no path: the kernel can follow it, though the name leads
             // nowhere. Only a load goes there; the file is then its own "folder".
-            if (zweck == Zweck::laden && tiefe > 0) {
-                const int selbst = sys::open(pfad.c_str(), O_PATH | O_CLOEXEC);
+            if (zweck == Zweck::laden && letzter_ordner.offen()) {
+                const int selbst = sys::openat(fd(letzter_ordner), letzter_verweis.c_str(), O_PATH | O_CLOEXEC);
                 if (selbst >= 0) {
                     z.ordner = Datei(selbst);
                     z.name.clear();
@@ -89,19 +148,21 @@ Ziel ziel_finden(const std::string &pfad, Zweck zweck) {
             }
             return z;
         }
+        // The link itself, opened: the owner asked is that of the link that is read.
+        const Datei verweis(geprueft(sys::openat(fd(z.ordner), z.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)));
+        geprueft(sys::fstat(fd(verweis), &st));
+        if (++verweise > hoechstens_verweise) throw aus_errno(ELOOP);
+        if (!S_ISLNK(st.st_mode)) continue;  // replaced meanwhile: looked at again
         // Another user's link in a shared folder may point anywhere the user may write.
         if (!vertraut(art, st.st_uid)) throw EInOutError(zugriff_verweigert);
-        std::string verweis(PATH_MAX, '\0');
-        const ssize_t n = geprueft(sys::readlinkat(fd(z.ordner), z.name.c_str(), verweis.data(), verweis.size()));
-        if (static_cast<std::size_t>(n) >= verweis.size()) throw aus_errno(ENAMETOOLONG);
-        verweis.resize(static_cast<std::size_t>(n));
-        const bool absolut = !verweis.empty() && verweis[0] == '/';
-        // A relative link counts from the link's own folder, which is open already.
-        Datei naechster = ordner_oeffnen(absolut ? AT_FDCWD : fd(z.ordner), ordner_von(verweis));
+        const std::string ziel = verweis_lesen(fd(verweis));
+        const bool absolut = !ziel.empty() && ziel[0] == '/';
+        Datei naechster = ordner_oeffnen(absolut ? AT_FDCWD : fd(z.ordner), ordner_von(ziel), verweise);
+        letzter_ordner = std::move(z.ordner);
+        letzter_verweis = std::move(z.name);
         z.ordner = std::move(naechster);
-        z.name = name_von(verweis);
+        z.name = name_von(ziel);
     }
-    throw aus_errno(ELOOP);
 }
 
 // The kind of file is asked through an O_PATH descriptor, which opens nothing: a

@@ -202,6 +202,29 @@ void sperren(const Datei &d, Sperre art) {
     }
 }
 
+void platz_schaffen(const Datei &d, std::uint64_t laenge) {
+    // Growing a file (SetEndOfFile) gives it its clusters on NTFS.
+    if (laenge > groesse(d)) kuerzen(d, laenge);
+}
+
+bool benennt_noch(const Ziel &z, const Datei &d) {
+    const Datei benannt =
+        als_datei(win::CreateFileW(breit(z.name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+    if (!benannt.offen()) {
+        const DWORD fehler = ::GetLastError();
+        if (fehler == ERROR_FILE_NOT_FOUND) return false;
+        throw win32_fehler(fehler);
+    }
+    BY_HANDLE_FILE_INFORMATION offen{}, unter_dem_namen{};
+    if (!win::GetFileInformationByHandle(h(d), &offen) ||
+        !win::GetFileInformationByHandle(h(benannt), &unter_dem_namen))
+        throw letzter_fehler();
+    return offen.dwVolumeSerialNumber == unter_dem_namen.dwVolumeSerialNumber &&
+           offen.nFileIndexHigh == unter_dem_namen.nFileIndexHigh &&
+           offen.nFileIndexLow == unter_dem_namen.nFileIndexLow;
+}
+
 void besondere_rechte_ablegen(const Datei &) {
     // Windows files have no set-user-ID or set-group-ID bits.
 }
