@@ -3,7 +3,7 @@
 // How the states are made. Each kind of save runs once, cleanly, on a real file, and
 // what it does to the disk is recorded as it happens: the test is linked with
 // `--wrap` for the C library's calls that change files (open with O_CREAT, O_TRUNC or
-// O_TMPFILE, write, ftruncate, fsync, fchmod, fchown, fsetxattr, fremovexattr, linkat,
+// O_TMPFILE, write, ftruncate, fallocate, fsync, fchmod, fchown, fsetxattr, fremovexattr, linkat,
 // renameat, renameat2, unlinkat), so that each such call of the program comes here
 // first, with its arguments, and is then made. A file is known by its inode, a name
 // by the folder it lies in, both asked of the kernel at the call. The seam of
@@ -263,6 +263,7 @@ int __real_open(const char *pfad, int flags, ...);
 int __real_openat(int dirfd, const char *pfad, int flags, ...);
 ssize_t __real_write(int fd, const void *puffer, size_t anzahl);
 int __real_ftruncate(int fd, off_t laenge);
+int __real_fallocate(int fd, int art, off_t anfang, off_t laenge);
 int __real_fsync(int fd);
 int __real_fchmod(int fd, mode_t modus);
 int __real_fchown(int fd, uid_t besitzer, gid_t gruppe);
@@ -344,6 +345,21 @@ int __wrap_ftruncate(int fd, off_t laenge) {
     if (r == 0)
         if (const auto k = aufnahme->datei_von(fd))
             aufnahme->schritt({Wirkung::kuerzen, *k, static_cast<std::uint64_t>(laenge), {}, {}, {}});
+    return r;
+}
+
+// Growing a file by fallocate is a change of its length, lost like a truncation; with
+// FALLOC_FL_KEEP_SIZE only room is taken, which no state shows.
+int __wrap_fallocate(int fd, int art, off_t anfang, off_t laenge) {
+    if (!aufnahme) return __real_fallocate(fd, art, anfang, laenge);
+    ++aufnahme->gekapselt["fallocate"];
+    struct stat st {};
+    const bool vorher = ::fstat(fd, &st) == 0;
+    const int r = __real_fallocate(fd, art, anfang, laenge);
+    const ErrnoBleibt e;
+    if (r == 0 && vorher && (art & FALLOC_FL_KEEP_SIZE) == 0 && anfang + laenge > st.st_size)
+        if (const auto k = aufnahme->datei_von(fd))
+            aufnahme->schritt({Wirkung::kuerzen, *k, static_cast<std::uint64_t>(anfang + laenge), {}, {}, {}});
     return r;
 }
 
@@ -532,6 +548,7 @@ const std::map<std::string, std::string> aufgezeichnet = {{"open", "open"},
                                                           {"open_tmpfile", "openat"},
                                                           {"write", "write"},
                                                           {"ftruncate", "ftruncate"},
+                                                          {"fallocate", "fallocate"},
                                                           {"fsync", "fsync"},
                                                           {"fchmod", "fchmod"},
                                                           {"fchown", "fchown"},
@@ -860,7 +877,7 @@ void TestStromausfall::aufnahme_stimmt() {
     QVERIFY2(l.ausgang.code == 0, l.ausgang.meldung.c_str());
     QStringList abweichungen;
     for (const std::string &a : l.aufnahme.abweichungen) abweichungen << QString::fromStdString(a);
-    QCOMPARE(abweichungen, QStringList());
+    QVERIFY2(abweichungen.isEmpty(), qPrintable(abweichungen.join("; ")));
     QVERIFY2(l.modell_nachher == l.wirklich_nachher, "the replay of the recorded calls differs from the disk");
     QVERIFY2(l.aufnahme.gekapselt.contains("fsync"), "no fsync recorded");
 
