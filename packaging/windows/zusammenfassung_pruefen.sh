@@ -7,7 +7,7 @@ hier=$(cd "$(dirname "$0")" && pwd)
 arbeit=$(mktemp -d)
 trap 'rm -rf "$arbeit"' EXIT
 
-# One suite's part of the log: suite NAME, then its output lines, then the CTest verdict.
+# One suite's part of the log: suite NAME VERDICT OUTPUT-LINES..., VERDICT as CTest writes it.
 suite() {
     local name=$1 urteil=$2
     shift 2
@@ -19,23 +19,29 @@ suite() {
     printf -- '----------------------------------------------------------\n'
     printf '%s\n' "$urteil"
 }
-ganz=(suite test_ganz "Test Passed." "PASS   : T::a()" "SKIP   : T::b() nur unter Windows" "PASS   : T::c()"
-      "Totals: 2 passed, 0 failed, 1 skipped, 0 blacklisted, 5ms")
-fall_scheitert=(suite test_fall "Test Failed." "PASS   : T::a()" "FAIL!  : T::b() Compared values are not the same"
-                "Totals: 1 passed, 1 failed, 0 skipped, 0 blacklisted, 5ms")
-stirbt_vorher=(suite test_stirbt "Test Failed." "wine: Unhandled page fault on read access")
-stirbt_mitten=(suite test_mitten "Test Failed.  Reason: SegFault" "PASS   : T::a()" "PASS   : T::b()")
-endet_falsch=(suite test_ende "Test Failed." "PASS   : T::a()" "Totals: 1 passed, 0 failed, 0 skipped, 0 blacklisted, 5ms")
+# The logs, one suite each.
+ganz() {
+    suite test_ganz "Test Passed." "PASS   : T::a()" "SKIP   : T::b() nur unter Windows" "PASS   : T::c()" \
+        "Totals: 2 passed, 0 failed, 1 skipped, 0 blacklisted, 5ms"
+}
+fall_scheitert() {
+    suite test_fall "Test Failed." "PASS   : T::a()" "FAIL!  : T::b() Compared values are not the same" \
+        "Totals: 1 passed, 1 failed, 0 skipped, 0 blacklisted, 5ms"
+}
+ohne_qt_test() { suite schichten_pruefung "Test Passed." "-- the include check: 3 findings, as expected"; }
+stirbt_vorher() { suite test_stirbt "Test Failed." "wine: Unhandled page fault on read access"; }
+stirbt_mitten() { suite test_mitten "Test Failed.  Reason: SegFault" "PASS   : T::a()" "PASS   : T::b()"; }
+endet_falsch() {
+    suite test_ende "Test Failed." "PASS   : T::a()" "Totals: 1 passed, 0 failed, 0 skipped, 0 blacklisted, 5ms"
+}
 
 fehler=0
-pruefen() {  # pruefen WHAT EXPECTED SUITE...
+pruefen() {  # pruefen WHAT EXPECTED LOG...
     local was=$1 erwartet=$2 ergebnis
     shift 2
     : >"$arbeit/log"
-    while [ $# -gt 0 ]; do
-        local -n teil=$1
-        "${teil[@]}" >>"$arbeit/log"
-        shift
+    for teil in "$@"; do
+        "$teil" >>"$arbeit/log"
     done
     ergebnis=$(awk -f "$hier/zusammenfassung.awk" "$arbeit/log")
     if [ "$ergebnis" != "Windows suites under wine: $erwartet" ]; then
@@ -46,9 +52,10 @@ pruefen() {  # pruefen WHAT EXPECTED SUITE...
 pruefen "all passed" "1 suites, 2 cases passed, 0 failed, 1 skipped" ganz
 pruefen "a case failed" "2 suites, 3 cases passed, 1 failed, 1 skipped" ganz fall_scheitert
 pruefen "a suite died before its first case" \
-    "2 suites, 2 cases passed, 1 failed, 1 skipped (1 of them ended without Qt Test's totals)" ganz stirbt_vorher
+    "2 suites, 2 cases passed, 1 failed, 1 skipped (1 of them failed without Qt Test's totals)" ganz stirbt_vorher
 pruefen "a suite died after two cases" \
-    "2 suites, 4 cases passed, 1 failed, 1 skipped (1 of them ended without Qt Test's totals)" ganz stirbt_mitten
+    "2 suites, 4 cases passed, 1 failed, 1 skipped (1 of them failed without Qt Test's totals)" ganz stirbt_mitten
+pruefen "a passing suite that is no Qt Test program" "2 suites, 2 cases passed, 0 failed, 1 skipped" ganz ohne_qt_test
 pruefen "a suite failed after its totals" "2 suites, 3 cases passed, 1 failed, 1 skipped" ganz endet_falsch
-[ $fehler -eq 0 ] && echo "summary line: 5 kinds of log counted as expected"
+[ $fehler -eq 0 ] && echo "summary line: 6 kinds of log counted as expected"
 exit $fehler
