@@ -198,7 +198,7 @@ for bit in (0x4, 0x8, 0x10):  # name, relative path, working folder
         text = d[o + 2:o + 2 + n * breite].decode('utf-16-le' if breite == 2 else 'cp1252')
         o += 2 + n * breite
         if bit == 0x10:
-            print(text)
+            print(text.rstrip('\0'))  # wine counts the terminating zero in
             sys.exit(0)
 sys.exit('the shortcut names no working folder')
 PY

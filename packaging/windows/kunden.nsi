@@ -1,8 +1,8 @@
 ; The installer for Windows: 64-bit, German, for the current user alone (no
 ; administrator rights), with a Start-menu entry and an uninstaller in the programs
-; list that removes every file it installed. It installs only while Kunden is not running,
-; and an update first removes the version it replaces with that version's own
-; uninstaller. Built by the CMake target windows_pakete:
+; list that removes every file it installed. Neither goes on while Kunden runs, and an
+; update first removes the version it replaces with that version's own uninstaller.
+; Built by the CMake target windows_pakete:
 ;   makensis -DVERSION=<version> -DQUELLE=<installed layout> -DLISTEN=<folder> -DAUSGABE=<setup.exe> kunden.nsi
 ; LISTEN holds dateien.nsh and entfernen.nsh, the layout's files as File and Delete
 ; lines (dateiliste.cmake).
