@@ -180,7 +180,7 @@ groessen=$(python3 "$hier/pe_ressourcen.py" "$exe" symbolgroessen)
 [ "$groessen" = "16 24 32 48 256" ] || fehler "kunden.exe's icon has the sizes $groessen"
 python3 "$hier/pe_ressourcen.py" "$setup" manifest | grep -qE '<dpiAware[^>]*>true</dpiAware>' ||
     fehler "the installer does not declare itself DPI-aware"
-# The shortcut's working folder, from the .lnk's string part (its flags tell which strings
+# The shortcut's working folder, from the .lnk's strings (its flags tell which strings
 # and lists come before it).
 arbeitsordner=$(python3 - "$verknuepfung" <<'PY'
 import struct, sys

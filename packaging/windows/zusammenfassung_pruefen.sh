@@ -7,7 +7,7 @@ hier=$(cd "$(dirname "$0")" && pwd)
 arbeit=$(mktemp -d)
 trap 'rm -rf "$arbeit"' EXIT
 
-# One suite's part of the log: suite NAME VERDICT OUTPUT-LINES..., VERDICT as CTest writes it.
+# One suite's entry in the log: suite NAME VERDICT OUTPUT-LINES..., VERDICT as CTest writes it.
 suite() {
     local name=$1 urteil=$2
     shift 2
