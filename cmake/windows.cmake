@@ -13,10 +13,15 @@ endif()
 # and the tests that reach into it.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
-# kunden_windows_programm(TARGET): a windowed program (no console) with the icon and
-# the version information Explorer shows.
+# kunden_windows_programm(TARGET): a windowed program (no console) with the icon, the
+# application manifest and the version information Explorer shows. The icon is checked
+# in, so that the build needs no image tools; it holds packaging/kunden-48.png and
+# kunden-256.png and, for Explorer's lists and the taskbar, 16, 24 and 32 px images
+# scaled down from the 256 px one (ImageMagick, Lanczos).
 function(kunden_windows_programm ziel)
   set(KUNDEN_ICO "${PROJECT_SOURCE_DIR}/packaging/windows/kunden.ico")
+  set(KUNDEN_MANIFEST "${CMAKE_CURRENT_BINARY_DIR}/kunden.manifest")
+  configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/kunden.manifest.in" "${KUNDEN_MANIFEST}" @ONLY)
   configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/kunden.rc.in" "${CMAKE_CURRENT_BINARY_DIR}/kunden.rc" @ONLY)
   target_sources(${ziel} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/kunden.rc")
   set_target_properties(${ziel} PROPERTIES WIN32_EXECUTABLE ON)

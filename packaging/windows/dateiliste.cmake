@@ -1,6 +1,7 @@
 # Writes the installer's file lists for the installed layout in LAGE into LISTEN: dateien.nsh (the
-# File lines, folder by folder) and entfernen.nsh (a Delete for each of those files, then
-# RMDir for each folder, deepest first, which removes a folder only when it is empty).
+# File lines, folder by folder, and INSTALLIERT_KB, the files' size for the programs list)
+# and entfernen.nsh (a Delete for each of those files, then RMDir for each folder, deepest
+# first, which removes a folder only when it is empty).
 #   cmake -DLAGE=<folder> -DLISTEN=<folder> -P dateiliste.cmake
 file(GLOB_RECURSE dateien RELATIVE "${LAGE}" "${LAGE}/*")
 list(SORT dateien)
@@ -8,7 +9,10 @@ set(anlegen "")
 set(entfernen "")
 set(ordner_liste "")
 set(letzter "-")
+set(bytes 0)
 foreach(datei IN LISTS dateien)
+  file(SIZE "${LAGE}/${datei}" groesse)
+  math(EXPR bytes "${bytes} + ${groesse}")
   get_filename_component(ordner "${datei}" DIRECTORY)
   string(REPLACE "/" "\\" ordner_win "${ordner}")
   string(REPLACE "/" "\\" datei_win "${datei}")
@@ -25,6 +29,8 @@ foreach(datei IN LISTS dateien)
   string(APPEND entfernen "Delete \"$INSTDIR\\${datei_win}\"\n")
 endforeach()
 string(APPEND anlegen "SetOutPath \"$INSTDIR\"\n")
+math(EXPR kb "(${bytes} + 1023) / 1024")
+string(APPEND anlegen "!define INSTALLIERT_KB ${kb}\n")
 list(REMOVE_DUPLICATES ordner_liste)
 list(SORT ordner_liste)
 list(REVERSE ordner_liste)

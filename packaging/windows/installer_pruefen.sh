@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # The installer and the installed program under wine, on the display this runs on
 # (xvfb-run, from windows_pruefen.sh):  installer_pruefen.sh BUILD_DIR
-# In a wine prefix of its own, as an ordinary user: the installer installs silently
-# (/S), with its Start-menu entry and its entry in the programs list; the installed
+# In a wine prefix of its own, as an ordinary user: an older version (made here from the
+# same layout, with a file of its own and other bytes in kunden.exe) is installed; while
+# it runs, the installer refuses (/S ends non-zero) and leaves every file as it was;
+# once it has ended, the installer replaces it, and the older version's own file is
+# gone. The installed program carries its manifest and icon sizes, the installer its
+# DPI awareness; the Start-menu entry starts Kunden in the user's documents folder, the
+# programs list has the version and the size. The installed
 # kunden.exe opens its window, loads a file through its (German) open dialog, sorts,
 # saves through the save dialog (the bytes are checked against the file sorted by
 # customer number), shows the error box for a missing file and ends on "Ende"; the
@@ -14,6 +19,9 @@ unset QT_QPA_PLATFORM QT_SCALE_FACTOR
 bau=$(cd "$1" && pwd)
 hier=$(cd "$(dirname "$0")" && pwd)
 setup=$(ls "$bau"/kunden-*-setup.exe | head -n 1)
+version=${setup##*/kunden-}
+version=${version%-setup.exe}
+lage="$bau/kunden-$version-windows-x64"
 bilder="$bau/bilder"
 rm -rf "$bilder"
 mkdir -p "$bilder"
@@ -79,17 +87,132 @@ dialog_antworten() {
     fehler "dialog \"$1\" stayed open"
 }
 
-echo "-- the installer, silently"
-w "$setup" /S
+eintrag='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kunden'
+# The value `$1` of the programs-list entry, as reg prints it; empty where it has none.
+eintragswert() { { w reg query "$eintrag" /v "$1" 2>/dev/null || true; } | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"; }
+# Whether every file of the layout `$1` is in the installation folder with its bytes.
+wie_lage() {
+    local datei
+    while IFS= read -r datei; do
+        cmp -s "$1/$datei" "$ziel/$datei" || { echo "$datei"; return 1; }
+    done < <(cd "$1" && find . -type f)
+}
+
+echo "-- an older version, silently"
+major=${version%%.*}
+[ "$major" -gt 0 ] || fehler "version $version: no older version to make"
+alt_version="$((major - 1)).99.0"
+alt="$heim/alt"
+alt_lage="$alt/kunden-$alt_version-windows-x64"
+mkdir -p "$alt"
+cp -r "$lage" "$alt_lage"
+mkdir "$alt_lage/hilfe"
+echo "Kunden $alt_version" >"$alt_lage/hilfe/nur-alt.txt"
+# Bytes after a program's last section are not loaded: it still runs, and differs.
+echo "Kunden $alt_version" >>"$alt_lage/kunden.exe"
+cmake -DLAGE="$alt_lage" -DLISTEN="$alt" -P "$hier/dateiliste.cmake"
+makensis -V2 -DVERSION="$alt_version" -DQUELLE="$alt_lage" -DLISTEN="$alt" -DAUSGABE="$alt/kunden-$alt_version-setup.exe" \
+    "$hier/kunden.nsi" >/dev/null
+w "$alt/kunden-$alt_version-setup.exe" /S || fehler "the older version's installer failed"
 w wineserver -w
 exe=$(find "$heim/prefix/drive_c/users" -path '*AppData/Local/Programs/Kunden/kunden.exe' | head -n 1)
 [ -n "$exe" ] || fehler "kunden.exe not installed under AppData\\Local\\Programs\\Kunden"
 ziel=$(dirname "$exe")
+abweichend=$(wie_lage "$alt_lage") || fehler "the older version's $abweichend is not installed as it ships"
+[ "$(eintragswert DisplayVersion)" = "$alt_version" ] || fehler "the programs list does not name $alt_version"
+
+echo "-- this version, while the older one runs"
+w "$exe" &
+programm_pid=$!
+fenster '^Tabrino' >/dev/null || fehler "the older version's window did not open"
+status=0
+w "$setup" /S || status=$?
+[ "$status" -ne 0 ] || fehler "the installer reported success while Kunden ran"
+abweichend=$(wie_lage "$alt_lage") || fehler "the installer changed $abweichend while Kunden ran"
+[ "$(eintragswert DisplayVersion)" = "$alt_version" ] || fehler "the programs list names another version while the old one runs"
+echo "refused while Kunden ran (exit code $status), every file of $alt_version as it was"
+# Interactively it asks to end Kunden, and goes on once Kunden has ended and the user
+# retries; its welcome page is then left by ending the prefix's programs.
+w "$setup" &
+einrichten_pid=$!
+frage=$(fenster '^Installation von Kunden$') || fehler "no question while Kunden runs"
+sleep 1
+import -window root "$bilder/0-kunden-laeuft.png"
+w taskkill /IM kunden.exe /F >/dev/null
+wait "$programm_pid" 2>/dev/null || true
+programm_pid=""
+xdotool key --window "$frage" Return 2>/dev/null
+# The question and the welcome page bear the same name: the page is another window.
+seite=""
+for _ in $(seq 1 60); do
+    seite=$(xdotool search --onlyvisible --name '^Installation von Kunden$' 2>/dev/null | grep -vx "$frage" | head -n 1 || true)
+    [ -n "$seite" ] && break
+    sleep 0.5
+done
+[ -n "$seite" ] || fehler "no welcome page after \"Wiederholen\" once Kunden had ended (or no question before it)"
+xdotool search --onlyvisible --name '^Installation von Kunden$' 2>/dev/null | grep -qx "$frage" &&
+    fehler "the question stayed after \"Wiederholen\" once Kunden had ended"
+w wineserver -k
+wait "$einrichten_pid" 2>/dev/null || true
+echo "interactively: asked to end Kunden (screenshot 0-kunden-laeuft.png), went on once it had ended"
+
+echo "-- this version, silently, once Kunden has ended"
+w "$setup" /S || fehler "the installer failed once Kunden had ended"
+w wineserver -w
+abweichend=$(wie_lage "$lage") || fehler "$abweichend is not this version's after the update"
+[ -e "$ziel/hilfe" ] && fehler "left from the older version: $(cd "$ziel" && find hilfe | tr '\n' ' ')"
 echo "installed: ${ziel#"$heim/prefix/"}: $(cd "$ziel" && find . -type f | sort | tr '\n' ' ')"
 verknuepfung=$(find "$heim/prefix/drive_c/users" -name 'Kunden.lnk' | head -n 1)
 [ -n "$verknuepfung" ] || fehler "no Start-menu entry"
-w reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kunden' | tr -d '\r' | grep -E 'DisplayName|DisplayVersion|UninstallString' ||
+w reg query "$eintrag" | tr -d '\r' | grep -E 'DisplayName|DisplayVersion|UninstallString|EstimatedSize' ||
     fehler "no entry in the programs list"
+[ "$(eintragswert DisplayVersion)" = "$version" ] || fehler "the programs list does not name $version"
+kb=$(( ($(find "$lage" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }') + 1023) / 1024 ))
+groesse=$(eintragswert EstimatedSize)
+if [ -z "$groesse" ] || [ "$((groesse))" -ne "$kb" ]; then
+    fehler "EstimatedSize is \"$groesse\", the files take $kb KiB"
+fi
+
+echo "-- what Windows reads of the program, the installer and the shortcut"
+manifest=$(python3 "$hier/pe_ressourcen.py" "$exe" manifest) || fehler "kunden.exe has no manifest"
+for zeile in '<dpiAwareness[^>]*>PerMonitorV2</dpiAwareness>' '<longPathAware[^>]*>true</longPathAware>' \
+             'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
+             '<supportedOS Id="\{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a\}"/>'; do
+    grep -qE "$zeile" <<<"$manifest" || fehler "kunden.exe's manifest lacks $zeile"
+done
+groessen=$(python3 "$hier/pe_ressourcen.py" "$exe" symbolgroessen)
+[ "$groessen" = "16 24 32 48 256" ] || fehler "kunden.exe's icon has the sizes $groessen"
+python3 "$hier/pe_ressourcen.py" "$setup" manifest | grep -qE '<dpiAware[^>]*>true</dpiAware>' ||
+    fehler "the installer does not declare itself DPI-aware"
+# The shortcut's working folder, from the .lnk's strings (its flags tell which strings
+# and lists come before it).
+arbeitsordner=$(python3 - "$verknuepfung" <<'PY'
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+flags, = struct.unpack_from('<I', d, 20)
+o = 76
+if flags & 0x1:  # the target's ID list
+    o += 2 + struct.unpack_from('<H', d, o)[0]
+if flags & 0x2:  # the link information
+    o += struct.unpack_from('<I', d, o)[0]
+breite = 2 if flags & 0x80 else 1
+for bit in (0x4, 0x8, 0x10):  # name, relative path, working folder
+    if flags & bit:
+        n, = struct.unpack_from('<H', d, o)
+        text = d[o + 2:o + 2 + n * breite].decode('utf-16-le' if breite == 2 else 'cp1252')
+        o += 2 + n * breite
+        if bit == 0x10:
+            print(text.rstrip('\0'))  # wine counts the terminating zero in
+            sys.exit(0)
+sys.exit('the shortcut names no working folder')
+PY
+) || fehler "the Start-menu entry names no working folder"
+dokumente=$(w reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' /v Personal |
+            tr -d '\r' | sed -n 's/^ *Personal *REG_SZ *//p')
+if [ -z "$dokumente" ] || [ "${arbeitsordner,,}" != "${dokumente,,}" ]; then
+    fehler "the Start-menu entry starts Kunden in \"$arbeitsordner\", not the documents folder \"$dokumente\""
+fi
+echo "manifest, icons of $groessen px, a DPI-aware installer; Kunden starts in $arbeitsordner"
 
 echo "-- the installed program"
 daten="$heim/daten"
@@ -113,6 +236,13 @@ windows_name() { echo "Z:${1//\//\\}"; }
 w "$exe" &
 programm_pid=$!
 haupt=$(fenster '^Tabrino') || fehler "the window did not open"
+# Nor does the uninstaller touch a running Kunden; run in place (_?=), so that its own
+# exit code comes back rather than that of the copy it otherwise starts.
+status=0
+w "$ziel/Deinstallieren.exe" /S "_?=$(eintragswert InstallLocation)" || status=$?
+[ "$status" -ne 0 ] || fehler "the uninstaller reported success while Kunden ran"
+abweichend=$(wie_lage "$lage") || fehler "the uninstaller removed or changed $abweichend while Kunden ran"
+echo "the uninstaller refused while Kunden ran (exit code $status)"
 sleep 2
 import -window root "$bilder/1-fenster.png"
 

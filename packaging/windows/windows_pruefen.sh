@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What ./build.sh test checks of the Windows build, after the Linux passes: programs
 # under wine started side by side with no prefix yet (wine_gleichzeitig_pruefen.sh), the
-# Windows suites under wine (CTest preset windows-cross), counted, and then the
-# installer and the installed program on a virtual screen (installer_pruefen.sh). Run
-# from the source root once build-windows/ is built (build.sh's windows_bauen).
+# Windows suites under wine (CTest preset windows-cross), counted (the count itself
+# checked first, zusammenfassung_pruefen.sh), and then the installer and the installed
+# program on a virtual screen (installer_pruefen.sh). Run from the source root once
+# build-windows/ is built (build.sh's windows_bauen).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -29,18 +30,15 @@ else
     echo "(not root: no tmpfs can be mounted, the full-disk case is skipped)"
 fi
 
+bash packaging/windows/zusammenfassung_pruefen.sh
 bash packaging/windows/wine_gleichzeitig_pruefen.sh
 
 status=0
 ctest --preset windows-cross --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}" || status=$?
 
-# One line for all Windows suites, from Qt Test's own totals in CTest's log.
+# One line for all Windows suites, from CTest's log.
 protokoll=build-windows/Testing/Temporary/LastTest.log
-if [ -f "$protokoll" ]; then
-    awk '/^Totals: / { p += $2; f += $4; s += $6; n++ }
-         END { printf "Windows suites under wine: %d suites, %d cases passed, %d failed, %d skipped\n", n, p, f, s }' \
-        "$protokoll"
-fi
+[ -f "$protokoll" ] && awk -f packaging/windows/zusammenfassung.awk "$protokoll"
 [ $status -eq 0 ] || exit $status
 
 xvfb-run -a -s "-screen 0 1280x1024x24" bash packaging/windows/installer_pruefen.sh build-windows
