@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "kopiehilfe.h"
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
 #include "storage/posix/systemaufrufe.h"
@@ -99,13 +100,6 @@ Kindergebnis speichern_und_toeten(Weg weg, const std::string &ziel, const Kunden
             kundendatei_schreiben(ziel, liste);
             return std::string("fertig");
         });
-}
-
-std::vector<std::string> kopien_in(const std::string &ordner) {
-    std::vector<std::string> kopien;
-    for (const std::string &n : eintraege(ordner))
-        if (n.find(".sicherung") != std::string::npos) kopien.push_back(n);
-    return kopien;
 }
 
 // An open file description lock on the whole file, as another copy of the program
@@ -197,7 +191,7 @@ void TestDateiAbbruch::getoetet_vor_jedem_aufruf() {
     const Kindergebnis k = speichern_und_toeten(weg, a.ziel, neu, [&](int n, std::string_view) { return n == nummer; });
     QCOMPARE(k.signal, SIGKILL);
 
-    for (const std::string &kopie : kopien_in(a.ordner)) QCOMPARE(datei_bytes(a.ordner + "/" + kopie), alt);
+    for (const std::string &kopie : kopien_in(a.ordner)) QCOMPARE(inhalt_der_kopie(a.ordner + "/" + kopie), alt);
 
     Hinweis hinweis;
     KundenListe geladen;

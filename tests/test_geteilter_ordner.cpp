@@ -15,9 +15,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "kopiehilfe.h"
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
 #include "storage/posix/systemaufrufe.h"
@@ -53,17 +55,20 @@ std::string posix(int ergebnis) { return ergebnis == 0 ? "0" : std::string("errn
 
 // Saves `liste` to `ziel` in a forked child that, after `vorbereiten` (becoming
 // another user), is killed at the first system call once a name beginning with
-// `kopie` stands in `ordner`: what a save in place leaves when it dies while its copy
-// is there. The child is killed through the file layer's seam.
+// `kopie` that was not there before stands in `ordner`: what a save in place leaves
+// when it dies while its copy is there. The child is killed through the file layer's
+// seam.
 Kindergebnis getoetet_waehrend_die_kopie_da_ist(const std::string &ordner, const std::string &kopie,
                                                 const std::string &ziel, const KundenListe &liste,
                                                 const std::function<void()> &vorbereiten) {
+    const std::vector<std::string> vorher = eintraege(ordner);
     return im_geforkten_kind(
         [&] {
             vorbereiten();
             sys::stoerung_setzen([&](std::string_view) {
                 for (const std::string &n : eintraege(ordner))
-                    if (n.rfind(kopie, 0) == 0) ::kill(::getpid(), SIGKILL);
+                    if (n.rfind(kopie, 0) == 0 && std::find(vorher.begin(), vorher.end(), n) == vorher.end())
+                        ::kill(::getpid(), SIGKILL);
                 return 0;
             });
         },
@@ -278,21 +283,13 @@ void TestGeteilterOrdner::vorbelegte_namen_halten_nicht_auf() {
     }
 }
 
-// Where eve has taken "<name>.sicherung", alice's copy gets a name with a random part.
+// Where eve has taken the name alice's copy would get, it gets one with a random part.
 // Killed while it is there, alice's save is put right by her next load all the same,
 // from her copy, not from eve's file, which stays as it was.
 void TestGeteilterOrdner::kopie_unter_anderem_namen_wird_gefunden() {
     if (!ist_root()) QSKIP("a name taken by another user (uid 1001) needs root to make; the user's own is a copy");
-    const std::string ziel = ordner + "/kunden", planted = ziel + ".sicherung";
+    const std::string ziel = ordner + "/kunden";
     const Bytes eves = bytes_von(beispielliste(1, "eve"));
-    QCOMPARE(als(Wer::eve,
-                 [&] {
-                     const int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-                     const bool ok = fd >= 0 && ::write(fd, eves.inhalt.constData(), 80) == 80;
-                     ::close(fd);
-                     return std::string(ok ? "0" : "fehler");
-                 }),
-             std::string("0"));
     const KundenListe alt = beispielliste(4, "alt");
     QCOMPARE(als(Wer::alice,
                  [&] {
@@ -302,14 +299,24 @@ void TestGeteilterOrdner::kopie_unter_anderem_namen_wird_gefunden() {
                      });
                  }),
              std::string("0"));
+    const std::string planted = ordner + "/" + kopiename_der_datei(ziel);
+    QCOMPARE(als(Wer::eve,
+                 [&] {
+                     const int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                     const bool ok = fd >= 0 && ::write(fd, eves.inhalt.constData(), 80) == 80;
+                     ::close(fd);
+                     return std::string(ok ? "0" : "fehler");
+                 }),
+             std::string("0"));
     // alice's save, killed once a second copy name is there.
     const Kindergebnis k = getoetet_waehrend_die_kopie_da_ist(
         ordner, "kunden.sicherung-", ziel, beispielliste(2, "neu"), [] { als_nutzer(alice, alice); });
     QCOMPARE(k.signal, SIGKILL);
+    QCOMPARE(kopien_in(ordner).size(), std::size_t{2});
     const std::string bericht = als(Wer::alice, [&] { return laden_bericht(ziel, bytes_von(alt)); });
     QVERIFY2(bericht.rfind("0 alt ", 0) == 0 && bericht.find("kunden.sicherung-") != std::string::npos,
              bericht.c_str());
-    QCOMPARE(eintraege(ordner), (std::vector<std::string>{"kunden", "kunden.sicherung", "zweit"}));
+    QCOMPARE(eintraege(ordner), (std::vector<std::string>{"kunden", planted.substr(ordner.size() + 1), "zweit"}));
     QCOMPARE(datei_bytes(planted), eves);
 }
 
@@ -338,7 +345,7 @@ void TestGeteilterOrdner::kopie_gehoert_dem_besitzer_der_datei() {
     QCOMPARE(st.st_uid, alice);
     QCOMPARE(st.st_gid, gid_t{alice});
     QCOMPARE(st.st_mode & 07777, mode_t{0600});
-    QCOMPARE(datei_bytes(kopie), alt);
+    QCOMPARE(inhalt_der_kopie(kopie), alt);
     // alice herself reads her old customers, put back from the copy.
     const std::string bericht = als(Wer::alice, [&] { return laden_bericht(ziel, alt); });
     QVERIFY2(bericht.rfind("0 alt ", 0) == 0 && bericht.find("wiederhergestellt") != std::string::npos,
@@ -365,10 +372,12 @@ void TestGeteilterOrdner::kopie_eines_gruppenmitglieds_wird_gefunden() {
     const Kindergebnis k = getoetet_waehrend_die_kopie_da_ist(
         gemeinsam, "kunden.sicherung", ziel, beispielliste(4, "neu"), [] { als_nutzer(eve, eve, {gruppe}); });
     QCOMPARE(k.signal, SIGKILL);
-    const struct stat kopie = status(ziel + ".sicherung");
+    QCOMPARE(kopien_in(gemeinsam).size(), std::size_t{1});
+    const struct stat kopie = status(gemeinsam + "/" + kopien_in(gemeinsam)[0]);
     QCOMPARE(kopie.st_uid, eve);
     QCOMPARE(kopie.st_gid, gruppe);
-    QCOMPARE(kopie.st_mode & 07777, mode_t{0660});
+    // As open as the file, no more (the group bits are the ACL's mask, for alice's entry).
+    QCOMPARE(kopie.st_mode & 07777, mode_t{0664});
     const Kindergebnis laden =
         im_geforkten_kind([] { als_nutzer(alice, alice, {gruppe}); }, [&] { return laden_bericht(ziel, alt); });
     QVERIFY(laden.normal);
