@@ -69,17 +69,24 @@ inline Kindergebnis speichern_getoetet(const std::string &ziel, const KundenList
         });
 }
 
-// The name the program gives the copy of the file `pfad` where that name is free: its
-// name and ending, and the digits of the file's identity.
-inline std::string kopiename_der_datei(const std::string &pfad) {
+// The mark a copy of the file `pfad` carries, as the program makes it (its content's
+// length 0): the file's name, device, inode and birth time.
+inline Kopiemarke marke_der_datei(const std::string &pfad) {
     struct stat st {};
     struct statx sx {};
-    if (::stat(pfad.c_str(), &st) != 0) return {};
     Kopiemarke m;
+    if (::stat(pfad.c_str(), &st) != 0) return m;
+    m.name = pfad.substr(pfad.rfind('/') + 1);
     m.geraet = st.st_dev;
     m.nummer = st.st_ino;
     if (::statx(AT_FDCWD, pfad.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) != 0)
         m.geburt = static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1'000'000'000u + sx.stx_btime.tv_nsec;
-    const std::string name = pfad.substr(pfad.rfind('/') + 1);
-    return dateinamen::kopiename<char>(name, kennung(m));
+    return m;
+}
+
+// The name the program gives the copy of the file `pfad` where that name is free: its
+// name and ending, and the digits of the file's identity.
+inline std::string kopiename_der_datei(const std::string &pfad) {
+    const Kopiemarke m = marke_der_datei(pfad);
+    return dateinamen::kopiename<char>(m.name, kennung(m));
 }

@@ -10,6 +10,8 @@
 // given through the seam of storage/posix/systemaufrufe.h.
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -119,6 +121,7 @@ private slots:
     void lange_pfade_speichern();
     void haengender_verweis_in_fehlenden_ordner_data();
     void haengender_verweis_in_fehlenden_ordner();
+    void eingebundene_datei_findet_ihre_kopie();
 
 private:
     std::unique_ptr<QTemporaryDir> temp;
@@ -653,6 +656,42 @@ void TestSpeichernBewahrt::haengender_verweis_in_fehlenden_ordner() {
     QCOMPARE(QString::fromUtf8(a.meldung.c_str()), QString::fromUtf8("Ungültiger Dateiname"));
     QCOMPARE(eintraege(unter), vorher);
     QVERIFY(status(link).st_ino != 0 && S_ISLNK(status(link).st_mode));
+}
+
+// A file of another file system bind-mounted onto a name in the folder is saved in
+// place (nothing can be renamed over a mount point), its copy made in the folder, on
+// the folder's file system. Killed while the copy is there, the save is put right by
+// the next load, which finds the copy there and says so. All of it runs in a child with
+// a mount namespace of its own, where the file system is a tmpfs of its own.
+void TestSpeichernBewahrt::eingebundene_datei_findet_ihre_kopie() {
+    if (!ist_root()) QSKIP("a bind mount needs root, in a mount namespace of the test's own");
+    const std::string ziel = ordner + "/kunden", anderswo = ordner + "/anderswo";
+    datei_schreiben(ziel, "");
+    QCOMPARE(::mkdir(anderswo.c_str(), 0755), 0);
+    const Bytes alt = bytes_von(beispielliste(6, "alt"));
+    const Kindergebnis k = im_geforkten_kind(keine_vorbereitung, [&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return "kein eigener namensraum";
+        if (::mount("tmpfs", anderswo.c_str(), "tmpfs", 0, "size=4m") != 0) return "kein tmpfs";
+        const std::string quelle = anderswo + "/kunden";
+        const int fd = ::open(quelle.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 || ::write(fd, alt.inhalt.constData(), static_cast<std::size_t>(alt.size())) != alt.size())
+            return "nicht geschrieben";
+        ::close(fd);
+        if (::mount(quelle.c_str(), ziel.c_str(), nullptr, MS_BIND, nullptr) != 0) return "nicht eingebunden";
+        if (status(ziel).st_dev == status(ordner).st_dev) return "dasselbe dateisystem";
+        if (speichern_getoetet(ziel, beispielliste(2, "neu"), "ftruncate", 2).signal != SIGKILL)
+            return "nicht getoetet";
+        const std::size_t vorher = kopien_in(ordner).size();
+        Hinweis hinweis;
+        KundenListe l;
+        const Ausgang a = ausfuehren([&] { l.ersetzen(kundendatei_lesen(ziel, &hinweis)); });
+        return std::to_string(a.code) + (bytes_von(l) == alt ? " alt, kopien " : " anders, kopien ") +
+               std::to_string(vorher) + " " + std::to_string(kopien_in(ordner).size()) +
+               (hinweis.find("wiederhergestellt") != std::string::npos ? ", gemeldet" : ", still");
+    });
+    QVERIFY(k.normal);
+    QCOMPARE(k.bericht, std::string("0 alt, kopien 1 0, gemeldet"));
 }
 
 QTEST_APPLESS_MAIN(TestSpeichernBewahrt)
