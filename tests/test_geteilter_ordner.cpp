@@ -167,18 +167,28 @@ void TestGeteilterOrdner::fremder_verweis_wird_nicht_verfolgt_data() {
     QTest::addColumn<bool>("vorhanden");  // the link points to a file that exists
     QTest::addColumn<bool>("laden");
     QTest::addColumn<int>("code");
-    QTest::newRow("eve verweist auf eine datei, ich speichere") << Wer::eve << Wer::ich << true << false << 5;
-    QTest::newRow("eve verweist ins leere, ich speichere") << Wer::eve << Wer::ich << false << false << 5;
-    QTest::newRow("eve verweist, alice speichert") << Wer::eve << Wer::alice << true << false << 5;
-    QTest::newRow("eve verweist, ich lade") << Wer::eve << Wer::ich << true << true << 5;
-    QTest::newRow("eve verweist, alice laedt") << Wer::eve << Wer::alice << true << true << 5;
-    QTest::newRow("der ordnerbesitzer verweist, alice speichert") << Wer::ich << Wer::alice << true << false << 0;
+    QTest::addColumn<bool>("auf_ordner");  // the link names the folder the path goes through
+    QTest::newRow("eve verweist auf eine datei, ich speichere") << Wer::eve << Wer::ich << true << false << 5 << false;
+    QTest::newRow("eve verweist ins leere, ich speichere") << Wer::eve << Wer::ich << false << false << 5 << false;
+    QTest::newRow("eve verweist, alice speichert") << Wer::eve << Wer::alice << true << false << 5 << false;
+    QTest::newRow("eve verweist, ich lade") << Wer::eve << Wer::ich << true << true << 5 << false;
+    QTest::newRow("eve verweist, alice laedt") << Wer::eve << Wer::alice << true << true << 5 << false;
+    QTest::newRow("der ordnerbesitzer verweist, alice speichert")
+        << Wer::ich << Wer::alice << true << false << 0 << false;
     QTest::newRow("der ordnerbesitzer verweist ins leere, alice speichert")
-        << Wer::ich << Wer::alice << false << false << 0;
-    QTest::newRow("eve verweist, eve speichert") << Wer::eve << Wer::eve << true << false << 0;
-    QTest::newRow("eigener verweis, speichern") << Wer::ich << Wer::ich << true << false << 0;
-    QTest::newRow("eigener verweis ins leere, speichern") << Wer::ich << Wer::ich << false << false << 0;
-    QTest::newRow("eigener verweis, laden") << Wer::ich << Wer::ich << true << true << 0;
+        << Wer::ich << Wer::alice << false << false << 0 << false;
+    QTest::newRow("eve verweist, eve speichert") << Wer::eve << Wer::eve << true << false << 0 << false;
+    QTest::newRow("eigener verweis, speichern") << Wer::ich << Wer::ich << true << false << 0 << false;
+    QTest::newRow("eigener verweis ins leere, speichern") << Wer::ich << Wer::ich << false << false << 0 << false;
+    QTest::newRow("eigener verweis, laden") << Wer::ich << Wer::ich << true << true << 0 << false;
+    QTest::newRow("eve verweist auf einen ordner, ich speichere darin")
+        << Wer::eve << Wer::ich << true << false << 5 << true;
+    QTest::newRow("eve verweist auf einen ordner, ich lade darin") << Wer::eve << Wer::ich << true << true << 5 << true;
+    QTest::newRow("eve verweist auf einen ordner, alice speichert neu darin")
+        << Wer::eve << Wer::alice << false << false << 5 << true;
+    QTest::newRow("der ordnerbesitzer verweist auf einen ordner, alice speichert")
+        << Wer::ich << Wer::alice << true << false << 0 << true;
+    QTest::newRow("eigener verweis auf einen ordner, laden") << Wer::ich << Wer::ich << true << true << 0 << true;
 }
 
 // In a shared folder a link is followed only when it belongs to the user who saves or
@@ -186,12 +196,15 @@ void TestGeteilterOrdner::fremder_verweis_wird_nicht_verfolgt_data() {
 // whatever the machine's setting: otherwise "Dateizugriff verweigert", and the file the
 // link names is neither written nor made. The file it points to lies outside the
 // shared folder and may be written by all, so that only the rule can stop the save.
+// The rule holds at every part of the path: a link to the file's folder, with the
+// file's name after it, is the same as a link to the file.
 void TestGeteilterOrdner::fremder_verweis_wird_nicht_verfolgt() {
     QFETCH(Wer, verweist);
     QFETCH(Wer, benutzt);
     QFETCH(bool, vorhanden);
     QFETCH(bool, laden);
     QFETCH(int, code);
+    QFETCH(bool, auf_ordner);
     if ((verweist != Wer::ich || benutzt != Wer::ich) && !ist_root())
         QSKIP("links and saves of other users (uid 1001, 1002) need root to make");
     std::string opfer_ordner = basis + "/opfer-XXXXXX";
@@ -203,15 +216,16 @@ void TestGeteilterOrdner::fremder_verweis_wird_nicht_verfolgt() {
         datei_schreiben(opfer, geheim);
         QCOMPARE(::chmod(opfer.c_str(), 0666), 0);
     }
-    QCOMPARE(als(verweist, [&] { return posix(::symlink(opfer.c_str(), verweis.c_str())); }), std::string("0"));
+    const std::string wohin = auf_ordner ? opfer_ordner : opfer, pfad = auf_ordner ? verweis + "/geheim" : verweis;
+    QCOMPARE(als(verweist, [&] { return posix(::symlink(wohin.c_str(), verweis.c_str())); }), std::string("0"));
 
     const KundenListe neu = beispielliste(3, "neu");
     const std::string ausgang = als(benutzt, [&] {
         return code_von([&] {
             if (laden)
-                (void)kundendatei_lesen(verweis);
+                (void)kundendatei_lesen(pfad);
             else
-                kundendatei_schreiben(verweis, neu);
+                kundendatei_schreiben(pfad, neu);
         });
     });
     QCOMPARE(ausgang, std::to_string(code));
