@@ -23,9 +23,9 @@ std::uint64_t lesen(std::string_view quelle, std::size_t ab) {
 std::string marke_bytes(const Kopiemarke &m) {
     std::string b = m.name;
     b += kennzeichen;
-    for (const std::uint64_t wert : {m.geraet, m.nummer, m.geburt, m.laenge, std::uint64_t{m.name.size()}})
-        anhaengen(b, wert);
-    b.append(markenblock_groesse - kennzeichen.size() - 5 * 8, '\0');
+    const std::uint64_t werte[] = {m.geraet, m.nummer, m.geburt, m.laenge, std::uint64_t{m.name.size()}};
+    for (const std::uint64_t wert : werte) anhaengen(b, wert);
+    b.append(markenblock_groesse - kennzeichen.size() - sizeof werte, '\0');
     return b;
 }
 
