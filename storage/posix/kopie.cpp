@@ -307,10 +307,13 @@ void kopie_benennen(const Ziel &z, Anlage &k) {
         if (sys::fchown(fd(benannt.datei), st.st_uid, st.st_gid) != 0 && errno != EPERM) throw aus_errno(errno);
         inhalt_kopieren(k.datei, benannt.datei);
         const auto acl = acl_lesen(k.datei);
-        if (!acl)
-            sys::fchmod(fd(benannt.datei), st.st_mode & 0777);
-        else if (!acl_setzen(benannt.datei, *acl))
-            sys::fchmod(fd(benannt.datei), st.st_mode & 0600);
+        if (!acl || !acl_setzen(benannt.datei, *acl)) {
+            // As above: the folder's default ACL goes, and without the copy's own ACL
+            // only its owner reads it.
+            if (sys::fremovexattr(fd(benannt.datei), acl_name) != 0 && errno != ENODATA && errno != EOPNOTSUPP)
+                throw aus_errno(errno);
+            sys::fchmod(fd(benannt.datei), st.st_mode & (acl ? 0600 : 0777));
+        }
         benannt.marke = std::move(k.marke);
         k = std::move(benannt);
         versuch = -1;
