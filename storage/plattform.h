@@ -118,6 +118,9 @@ struct Anlage {
     // A copy of this file's name made of the file before it was replaced since: never
     // put back (kopie_finden gives one only where the file has no current copy).
     bool veraltet = false;
+    // The folder the copy lies in where that is not the target's (the user's own
+    // state folder), held open as long as the copy: `ordner` is its handle then.
+    Datei ablage;
     Anlage() = default;
     Anlage(Anlage &&andere) noexcept
         : ordner(andere.ordner),
@@ -125,7 +128,8 @@ struct Anlage {
           name(std::move(andere.name)),
           behalten(andere.behalten),
           marke(std::move(andere.marke)),
-          veraltet(andere.veraltet) {
+          veraltet(andere.veraltet),
+          ablage(std::move(andere.ablage)) {
         andere.name.clear();
     }
     Anlage &operator=(Anlage &&andere) noexcept {  // the temporary name it had goes
@@ -137,6 +141,7 @@ struct Anlage {
             behalten = andere.behalten;
             marke = std::move(andere.marke);
             veraltet = andere.veraltet;
+            ablage = std::move(andere.ablage);
             andere.name.clear();
         }
         return *this;

@@ -122,6 +122,8 @@ private slots:
     void haengender_verweis_in_fehlenden_ordner_data();
     void haengender_verweis_in_fehlenden_ordner();
     void eingebundene_datei_findet_ihre_kopie();
+    void datei_beschreibbar_ordner_nicht_data();
+    void datei_beschreibbar_ordner_nicht();
 
 private:
     std::unique_ptr<QTemporaryDir> temp;
@@ -692,6 +694,58 @@ void TestSpeichernBewahrt::eingebundene_datei_findet_ihre_kopie() {
     });
     QVERIFY(k.normal);
     QCOMPARE(k.bericht, std::string("0 alt, kopien 1 0, gemeldet"));
+}
+
+void TestSpeichernBewahrt::datei_beschreibbar_ordner_nicht_data() {
+    QTest::addColumn<bool>("getoetet");
+    QTest::newRow("speichern") << false;
+    QTest::newRow("getoetet, dann laden") << true;
+}
+
+// A user who may write the file but not its folder (a share of files open to all) saves
+// it in place, the copy kept meanwhile in the user's own state folder
+// ($XDG_STATE_HOME/kunden). Killed while the copy is there, the save is put right by
+// the same user's next load, which finds the copy there. Nothing is left in either
+// folder. As root the user is a child of uid 65534 and the folder root's 0755; as an
+// ordinary user the folder is the user's, made 0555.
+void TestSpeichernBewahrt::datei_beschreibbar_ordner_nicht() {
+    QFETCH(bool, getoetet);
+    const std::string geteilt = ordner + "/geteilt", ziel = geteilt + "/kunden", zustand = ordner + "/zustand";
+    QCOMPARE(::mkdir(geteilt.c_str(), 0755), 0);
+    const Bytes alt = bytes_von(beispielliste(4, "alt"));
+    datei_schreiben(ziel, alt);
+    QCOMPARE(::chmod(ziel.c_str(), 0666), 0);
+    if (!ist_root()) QCOMPARE(::chmod(geteilt.c_str(), 0555), 0);
+    const ino_t inode = status(ziel).st_ino;
+    const KundenListe neu = beispielliste(7, "neu");
+    const auto nutzer_mit_ablage = [&] {
+        als_gewoehnlicher_nutzer();
+        ::setenv("XDG_STATE_HOME", zustand.c_str(), 1);
+    };
+    Ausgang a;
+    Hinweis hinweis;
+    KundenListe geladen;
+    if (getoetet) {
+        QCOMPARE(speichern_getoetet(ziel, neu, "ftruncate", 2, nutzer_mit_ablage).signal, SIGKILL);
+        QCOMPARE(kopien_in(zustand + "/kunden").size(), std::size_t{1});
+        QVERIFY(datei_bytes(ziel) != alt);
+        const Kindergebnis k = im_geforkten_kind(nutzer_mit_ablage, [&] {
+            const Ausgang e = ausfuehren([&] { geladen.ersetzen(kundendatei_lesen(ziel, &hinweis)); });
+            return std::to_string(e.code) + (bytes_von(geladen) == alt ? " alt " : " anders ") + hinweis;
+        });
+        QVERIFY2(k.bericht.rfind("0 alt ", 0) == 0 && k.bericht.find("wiederhergestellt") != std::string::npos,
+                 k.bericht.c_str());
+        QCOMPARE(datei_bytes(ziel), alt);
+    } else {
+        a = im_kindprozess(nutzer_mit_ablage, [&] { kundendatei_schreiben(ziel, neu); });
+        QCOMPARE(QString::fromStdString(a.meldung), QString());
+        QCOMPARE(a.code, 0);
+        QCOMPARE(datei_bytes(ziel), bytes_von(neu));
+    }
+    ::chmod(geteilt.c_str(), 0755);
+    QCOMPARE(status(ziel).st_ino, inode);
+    QCOMPARE(eintraege(zustand + "/kunden"), std::vector<std::string>{});
+    QCOMPARE(eintraege(geteilt), std::vector<std::string>{"kunden"});
 }
 
 QTEST_APPLESS_MAIN(TestSpeichernBewahrt)

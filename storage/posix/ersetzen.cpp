@@ -150,6 +150,9 @@ Weg ersetzen(const Ziel &z, const Datei &alt, std::span<const char> inhalt) {
     struct stat st {};
     geprueft(sys::fstat(fd(alt), &st));
     if (st.st_nlink > 1) return Weg::an_ort_und_stelle;
+    // A folder that takes no new file from the user (a share of files the user may
+    // write): the file itself can still be written.
+    if (sys::faccessat(fd(z.ordner), ".", W_OK, AT_EACCESS) != 0 && errno == EACCES) return Weg::an_ort_und_stelle;
 
     Anlage t = anlegen(z, O_WRONLY, 0600);
     // The owner first, while the file is empty: who may not give it the old owner and

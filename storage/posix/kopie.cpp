@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -43,6 +44,62 @@ Kopiemarke identitaet(const Ziel &z, const Datei &d) {
 }
 
 std::string kopiename(const Ziel &z, std::uint64_t ziffern) { return dateinamen::kopiename<char>(z.name, ziffern); }
+
+// ---- the user's own folder for copies -------------------------------------------------
+
+// Where the file's folder takes no new file from the user, the copy is kept in the
+// user's own state folder ($XDG_STATE_HOME/kunden, else ~/.local/state/kunden), named
+// by the file's device and inode instead of its name. Only a folder that is the
+// user's and that nobody else may write to is used, so whatever lies there is the
+// user's own. Empty where the user has no such place.
+std::string ablage_pfad() {
+    std::string pfad;
+    if (const char *zustand = std::getenv("XDG_STATE_HOME"); zustand && zustand[0] == '/')
+        pfad = zustand;
+    else if (const char *heim = std::getenv("HOME"); heim && heim[0] == '/')
+        pfad = std::string(heim) + "/.local/state";
+    else
+        return {};
+    return pfad + "/kunden";
+}
+
+// The state folder opened as the place of the copies of the file `m` (its name there
+// the device and inode), made where `anlegen` and missing; nullopt where it cannot be
+// the user's own.
+std::optional<Ziel> ablage_oeffnen(const Kopiemarke &m, bool anlegen) {
+    const std::string pfad = ablage_pfad();
+    if (pfad.empty()) return std::nullopt;
+    for (std::size_t ende = pfad.find('/', 1); anlegen; ende = pfad.find('/', ende + 1)) {
+        if (sys::mkdirat(AT_FDCWD, pfad.substr(0, ende).c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+        if (ende == std::string::npos) break;
+    }
+    Ziel ablage;
+    ablage.ordner = Datei(sys::open(pfad.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!ablage.ordner.offen() || sys::fstat(fd(ablage.ordner), &st) != 0 || st.st_uid != ::geteuid() ||
+        (st.st_mode & 022) != 0)
+        return std::nullopt;
+    ablage.pfad = pfad;
+    ablage.name = std::to_string(m.geraet) + "-" + std::to_string(m.nummer);
+    ablage.vorhanden = true;
+    return ablage;
+}
+
+// Runs `schritt` with the place of the copy `k`: beside the file, or the state folder
+// the copy holds open, lent for the step and given back to the copy whatever happens.
+template <class Schritt>
+void am_ort_der_kopie(const Ziel &z, Anlage &k, Schritt schritt) {
+    if (!k.ablage.offen()) return schritt(z);
+    Ziel ort;
+    ort.ordner = std::move(k.ablage);
+    ort.name = std::to_string(k.marke->geraet) + "-" + std::to_string(k.marke->nummer);
+    struct Zurueck {
+        Ziel &ort;
+        Anlage &k;
+        ~Zurueck() { k.ablage = std::move(ort.ordner); }
+    } zurueck{ort, k};
+    schritt(ort);
+}
 
 // ---- access ACLs ----------------------------------------------------------------------
 
@@ -179,10 +236,39 @@ std::optional<Kopiemarke> marke_lesen(const Datei &d, std::uint64_t groesse) {
 
 }  // namespace
 
+namespace {
+
+// The copy of the file `soll` in the user's own state folder. Looked for by its whole
+// path, one call that finds nothing where there is no such folder.
+std::optional<Anlage> eigene_kopie_finden(const Kopiemarke &soll) {
+    const std::string ordner = ablage_pfad();
+    if (ordner.empty()) return std::nullopt;
+    const std::string stamm = std::to_string(soll.geraet) + "-" + std::to_string(soll.nummer);
+    const std::string name = dateinamen::kopiename<char>(stamm, kennung(soll));
+    Datei d(sys::open((ordner + "/" + name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!d.offen()) return std::nullopt;
+    auto ablage = ablage_oeffnen(soll, false);
+    struct stat st {};
+    geprueft(sys::fstat(fd(d), &st));
+    if (!ablage || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid()) return std::nullopt;
+    const auto marke = marke_lesen(d, static_cast<std::uint64_t>(st.st_size));
+    if (!marke || !marke->gleiche_datei(soll)) return std::nullopt;
+    Anlage k;
+    k.ordner = ablage->ordner.griff();
+    k.ablage = std::move(ablage->ordner);
+    k.datei = std::move(d);
+    k.name = name;
+    k.behalten = true;
+    k.marke = marke;
+    return k;
+}
+
+}  // namespace
+
 std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
     if (z.name.empty()) return std::nullopt;  // a file of /proc, reached through its link
-    struct stat zst {
-    }, ost{};
+    struct stat zst {};
+    struct stat ost {};
     geprueft(sys::fstat(fd(ziel), &zst));
     geprueft(sys::fstat(fd(z.ordner), &ost));
     const Kopiemarke soll = identitaet(z, ziel);
@@ -226,6 +312,7 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
         if (!k.veraltet) return k;
         if (!veraltet) veraltet = std::move(k);
     }
+    if (auto eigene = eigene_kopie_finden(soll)) return eigene;
     return veraltet;
 }
 
@@ -233,6 +320,15 @@ Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage) {
     struct stat st {};
     geprueft(sys::fstat(fd(vorlage), &st));
     const auto acl_der_datei = acl_lesen(vorlage);
+    if (sys::faccessat(fd(z.ordner), ".", W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        auto ablage = ablage_oeffnen(identitaet(z, vorlage), true);
+        if (!ablage) throw EInOutError(zugriff_verweigert);  // no copy can be kept anywhere
+        // In the user's own folder the copy is the user's alone, as it is made.
+        Anlage k = anlegen(*ablage, O_RDWR, 0600);
+        k.ablage = std::move(ablage->ordner);
+        k.marke = identitaet(z, vorlage);
+        return k;
+    }
     Anlage k = anlegen(z, O_RDWR, 0600);
     k.marke = identitaet(z, vorlage);
     // The owner and group of the file it copies, where the user may give it them.
@@ -285,58 +381,62 @@ Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage) {
     return k;
 }
 
-void kopie_benennen(const Ziel &z, Anlage &k) {
-    // The mark after the old content, synced with it before the copy has a name.
-    k.marke->laenge = groesse(k.datei);
-    geprueft(sys::lseek(fd(k.datei), 0, SEEK_END));
-    const std::string marke = marke_bytes(*k.marke);
-    schreiben(k.datei, marke);
-    syncen(k.datei);
-    for (int versuch = 0;; ++versuch) {
-        // The name of the file's identity first; a random one where someone else has taken it.
-        const std::string name = kopiename(z, versuch == 0 ? kennung(*k.marke) : zufall());
-        if (benennen(z, k, name)) break;
-        if (errno == EEXIST && versuch < 100) continue;
-        if (!k.name.empty() || !(errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS))
-            throw aus_errno(errno);
-        // A file system that links no unnamed file: the copy is made again under a
-        // temporary name, which is then renamed, with the same owner and rights.
-        Anlage benannt = anlegen_benannt(z, O_RDWR);
-        struct stat st {};
-        geprueft(sys::fstat(fd(k.datei), &st));
-        if (sys::fchown(fd(benannt.datei), st.st_uid, st.st_gid) != 0 && errno != EPERM) throw aus_errno(errno);
-        inhalt_kopieren(k.datei, benannt.datei);
-        const auto acl = acl_lesen(k.datei);
-        if (!acl || !acl_setzen(benannt.datei, *acl)) {
-            // As above: the folder's default ACL goes, and without the copy's own ACL
-            // only its owner reads it.
-            if (sys::fremovexattr(fd(benannt.datei), acl_name) != 0 && errno != ENODATA && errno != EOPNOTSUPP)
+void kopie_benennen(const Ziel &datei, Anlage &k) {
+    am_ort_der_kopie(datei, k, [&](const Ziel &z) {
+        // The mark after the old content, synced with it before the copy has a name.
+        k.marke->laenge = groesse(k.datei);
+        geprueft(sys::lseek(fd(k.datei), 0, SEEK_END));
+        const std::string marke = marke_bytes(*k.marke);
+        schreiben(k.datei, marke);
+        syncen(k.datei);
+        for (int versuch = 0;; ++versuch) {
+            // The name of the file's identity first; a random one where someone else has taken it.
+            const std::string name = kopiename(z, versuch == 0 ? kennung(*k.marke) : zufall());
+            if (benennen(z, k, name)) break;
+            if (errno == EEXIST && versuch < 100) continue;
+            if (!k.name.empty() || !(errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS))
                 throw aus_errno(errno);
-            sys::fchmod(fd(benannt.datei), st.st_mode & (acl ? 0600 : 0777));
+            // A file system that links no unnamed file: the copy is made again under a
+            // temporary name, which is then renamed, with the same owner and rights.
+            Anlage benannt = anlegen_benannt(z, O_RDWR);
+            struct stat st {};
+            geprueft(sys::fstat(fd(k.datei), &st));
+            if (sys::fchown(fd(benannt.datei), st.st_uid, st.st_gid) != 0 && errno != EPERM) throw aus_errno(errno);
+            inhalt_kopieren(k.datei, benannt.datei);
+            const auto acl = acl_lesen(k.datei);
+            if (!acl || !acl_setzen(benannt.datei, *acl)) {
+                // As above: the folder's default ACL goes, and without the copy's own ACL
+                // only its owner reads it.
+                if (sys::fremovexattr(fd(benannt.datei), acl_name) != 0 && errno != ENODATA && errno != EOPNOTSUPP)
+                    throw aus_errno(errno);
+                sys::fchmod(fd(benannt.datei), st.st_mode & (acl ? 0600 : 0777));
+            }
+            benannt.marke = std::move(k.marke);
+            k = std::move(benannt);
+            versuch = -1;
         }
-        benannt.marke = std::move(k.marke);
-        k = std::move(benannt);
-        versuch = -1;
-    }
-    // A name the disk may not keep is no copy to rely on: without it the save ends
-    // here, the file untouched, and the copy goes.
-    const int fehler = ordner_syncen(z);
-    if (fehler != 0) throw aus_errno(fehler);
-    k.behalten = true;
+        // A name the disk may not keep is no copy to rely on: without it the save ends
+        // here, the file untouched, and the copy goes.
+        const int fehler = ordner_syncen(z);
+        if (fehler != 0) throw aus_errno(fehler);
+        k.behalten = true;
+    });
 }
 
-void kopie_entfernen(const Ziel &z, Anlage &k) {
-    // Removing the name is the moment the save is done. A name that cannot be removed
-    // is changed to one no load takes for a copy, which the next save removes;
-    // otherwise the copy would undo the save the next time the file is opened.
-    if (sys::unlinkat(fd(z.ordner), k.name.c_str(), 0) != 0) {
-        std::string erledigt = dateinamen::tempname<char>(zufall());
-        geprueft(sys::renameat(fd(z.ordner), k.name.c_str(), fd(z.ordner), erledigt.c_str()));
-        k.name = std::move(erledigt);
-        k.behalten = true;  // another unlink would fail as well
-        return;
-    }
-    k.name.clear();
+void kopie_entfernen(const Ziel &datei, Anlage &k) {
+    am_ort_der_kopie(datei, k, [&](const Ziel &z) {
+        // Removing the name is the moment the save is done. A name that cannot be removed
+        // is changed to one no load takes for a copy, which the next save removes;
+        // otherwise the copy would undo the save the next time the file is opened.
+        if (sys::unlinkat(fd(z.ordner), k.name.c_str(), 0) != 0) {
+            std::string erledigt = dateinamen::tempname<char>(zufall());
+            geprueft(sys::renameat(fd(z.ordner), k.name.c_str(), fd(z.ordner), erledigt.c_str()));
+            k.name = std::move(erledigt);
+            k.behalten = true;  // another unlink would fail as well
+            return;
+        }
+        k.name.clear();
+    });
 }
 
 }  // namespace plattform

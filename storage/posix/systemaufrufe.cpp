@@ -128,6 +128,9 @@ int linkat(int von_ordner, const char *von, int nach_ordner, const char *nach, i
 int unlinkat(int ordner, const char *pfad, int flags) {
     return wiederholt("unlinkat", [&] { return ::unlinkat(ordner, pfad, flags); });
 }
+int mkdirat(int ordner, const char *pfad, mode_t modus) {
+    return wiederholt("mkdirat", [&] { return ::mkdirat(ordner, pfad, modus); });
+}
 int faccessat(int ordner, const char *pfad, int modus, int flags) {
     return wiederholt("faccessat", [&] { return ::faccessat(ordner, pfad, modus, flags); });
 }

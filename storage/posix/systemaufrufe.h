@@ -51,6 +51,7 @@ int renameat(int von_ordner, const char *von, int nach_ordner, const char *nach)
 int renameat_ohne_ersetzen(int von_ordner, const char *von, int nach_ordner, const char *nach);
 int linkat(int von_ordner, const char *von, int nach_ordner, const char *nach, int flags);
 int unlinkat(int ordner, const char *pfad, int flags);
+int mkdirat(int ordner, const char *pfad, mode_t modus);
 int faccessat(int ordner, const char *pfad, int modus, int flags);
 off_t lseek(int fd, off_t stelle, int woher);
 // openat(ordner, ".", O_TMPFILE | flags, modus): an unnamed file in that folder. A
