@@ -64,8 +64,9 @@ inline Kindergebnis speichern_getoetet(const std::string &ziel, const KundenList
             });
         },
         [&] {
-            kundendatei_schreiben(ziel, liste);
-            return std::string("fertig");
+            // A save that fails instead reports so, and the child ends all the same.
+            const Ausgang a = ausfuehren([&] { kundendatei_schreiben(ziel, liste); });
+            return a.code == 0 ? std::string("fertig") : a.meldung;
         });
 }
 

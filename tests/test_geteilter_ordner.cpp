@@ -75,8 +75,9 @@ Kindergebnis getoetet_waehrend_die_kopie_da_ist(const std::string &ordner, const
             });
         },
         [&] {
-            kundendatei_schreiben(ziel, liste);
-            return std::string("fertig");
+            // A save that fails instead reports so, and the child ends all the same.
+            const Ausgang a = ausfuehren([&] { kundendatei_schreiben(ziel, liste); });
+            return a.code == 0 ? std::string("fertig") : a.meldung;
         });
 }
 
