@@ -6,7 +6,8 @@
 // may write the file by the file's own rights, or is root. The name alone would take a
 // user's own backup of that name; the mark alone could be copied by anyone who can
 // read the file; the owner alone would not tell two files' copies apart. Anything
-// else of such a name is left alone.
+// else of such a name is left alone. A copy in the user's own state folder (where the
+// file's folder takes none) is the user's by where it lies, and needs the mark alone.
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
