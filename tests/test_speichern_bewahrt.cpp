@@ -570,30 +570,52 @@ void TestSpeichernBewahrt::abgebrochen_bleibt_nichts() {
 
 void TestSpeichernBewahrt::briefkasten_ordner_data() {
     QTest::addColumn<bool>("vorhanden");
-    QTest::newRow("neue datei") << false;
-    QTest::newRow("vorhandene datei") << true;
+    QTest::addColumn<bool>("getoetet");  // a save in place (two names) killed, then a load
+    QTest::newRow("neue datei") << false << false;
+    QTest::newRow("vorhandene datei") << true << false;
+    QTest::newRow("an ort und stelle getoetet, dann laden") << true << true;
 }
 
 // A folder the saving user may write and enter but not read (a drop box, 0733): the
-// save works, and says so, although the folder cannot be opened to sync it. As root
-// the saver is a child with another uid; as an ordinary user the folder is 0333, its
-// owner's read right taken away.
+// save works, and says so, although the folder cannot be opened to sync it. A save in
+// place killed there is put right by the next load, which finds the copy by its name
+// without listing the folder. As root the saver is a child with another uid; as an
+// ordinary user the folder is 0333, its owner's read right taken away.
 void TestSpeichernBewahrt::briefkasten_ordner() {
     QFETCH(bool, vorhanden);
+    QFETCH(bool, getoetet);
     const std::string kasten = ordner + "/kasten", ziel = kasten + "/kunden";
     QCOMPARE(::mkdir(kasten.c_str(), 0777), 0);
+    const Bytes alt = bytes_von(beispielliste(2, "alt"));
     if (vorhanden) {
-        datei_schreiben(ziel, bytes_von(beispielliste(2, "alt")));
+        datei_schreiben(ziel, alt);
         ::chmod(ziel.c_str(), 0666);
     }
+    if (getoetet) QCOMPARE(::link(ziel.c_str(), (kasten + "/zweit").c_str()), 0);
     QCOMPARE(::chmod(kasten.c_str(), ist_root() ? 0733 : 0333), 0);
     const KundenListe neu = beispielliste(4, "neu");
-    const Ausgang a = als_benutzer(
-        65534, 65534, {}, [&] { kundendatei_schreiben(ziel, neu); }, ist_root());
-    ::chmod(kasten.c_str(), 0777);
-    QCOMPARE(a.code, 0);
-    QCOMPARE(datei_bytes(ziel), bytes_von(neu));
-    QCOMPARE(eintraege(kasten), std::vector<std::string>{"kunden"});
+    std::vector<std::string> erwartet{"kunden"};
+    if (getoetet) {
+        QCOMPARE(speichern_getoetet(ziel, neu, "ftruncate", 2, als_gewoehnlicher_nutzer).signal, SIGKILL);
+        const Kindergebnis k = im_geforkten_kind(als_gewoehnlicher_nutzer, [&] {
+            Hinweis hinweis;
+            KundenListe l;
+            const Ausgang e = ausfuehren([&] { l.ersetzen(kundendatei_lesen(ziel, &hinweis)); });
+            return std::to_string(e.code) + (bytes_von(l) == alt ? " alt " : " anders ") + hinweis;
+        });
+        ::chmod(kasten.c_str(), 0777);
+        QVERIFY2(k.bericht.rfind("0 alt ", 0) == 0 && k.bericht.find("wiederhergestellt") != std::string::npos,
+                 k.bericht.c_str());
+        QCOMPARE(datei_bytes(ziel), alt);
+        erwartet.push_back("zweit");
+    } else {
+        const Ausgang a = als_benutzer(
+            65534, 65534, {}, [&] { kundendatei_schreiben(ziel, neu); }, ist_root());
+        ::chmod(kasten.c_str(), 0777);
+        QCOMPARE(a.code, 0);
+        QCOMPARE(datei_bytes(ziel), bytes_von(neu));
+    }
+    QCOMPARE(eintraege(kasten), erwartet);
 }
 
 void TestSpeichernBewahrt::lange_pfade_speichern_data() {
