@@ -1,12 +1,15 @@
 // Other users beside the customer file: links and files another user planted in a
 // folder every user may write to (sticky and world-writable, as /tmp), names another
-// user took in advance, and the copy a save in place keeps of someone else's file.
+// user took in advance, and the copy a save in place keeps of someone else's file:
+// who may have made it, and who may read it.
 //
 // The shared folder is made by the test itself (mkdtemp, then mode 01777), never /tmp.
 // Other users can only be made by root: the test runs as root and forks children that
-// drop to uid 1001 ("eve", who plants things) and uid 1002 ("alice", who saves); run
-// as an ordinary user, the rows that need them are skipped with that reason, and the
-// rows where the user is the folder's owner or plants the link themselves still run.
+// drop to uid 1001 ("eve", who plants things), uid 1002 ("alice", who saves) and uid
+// 1003 ("bob", whom an ACL names), with group 2000 ("team") where given; ACLs are set
+// with setfacl. Run as an ordinary user, the rows that need them are skipped with that
+// reason, and the rows where the user is the folder's owner or plants the link
+// themselves still run.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
