@@ -1,5 +1,6 @@
 // Loading the customer file: the steps, the same on every platform.
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -40,10 +41,11 @@ void nachwuchs_pruefen(std::uint64_t gemeldet, std::uint64_t gelesen) {
     if (gelesen > gemeldet + hoechstens_mehr_als_gemeldet) throw EInOutError(datei_ohne_ende);
 }
 
-KundenSpeicher datensaetze_lesen(const plattform::Datei &d) {
+// All records of `d`, or those of its first `nur` bytes (a copy's, before its mark).
+KundenSpeicher datensaetze_lesen(const plattform::Datei &d, std::optional<std::uint64_t> nur = std::nullopt) {
     // A size that is not whole records, or more of them than a list may hold, is
     // refused before memory is asked for it.
-    const std::uint64_t gemeldet = plattform::groesse(d);
+    const std::uint64_t gemeldet = nur ? *nur : plattform::groesse(d);
     bytes_pruefen(gemeldet);
     const std::size_t anzahl = anzahl_datensaetze(gemeldet);
 
@@ -65,6 +67,7 @@ KundenSpeicher datensaetze_lesen(const plattform::Datei &d) {
     std::size_t gelesen = stueckweise_lesen(
         neu.data(), groesse, [&](char *ziel, std::size_t bytes) { return plattform::lesen(d, ziel, bytes); });
     if (gelesen < groesse) throw EInOutError(hinter_dateiende);  // the file shrank while read
+    if (nur) return neu;
 
     // But a size is not always all a file holds: a pseudo-file (/proc) reports 0, and
     // a file may grow while it is read. So read on, into the room, until the end of
@@ -106,7 +109,7 @@ KundenSpeicher kundendatei_lesen(const std::string &pfad, Hinweis *hinweis) {
     const auto oeffnen = [&z] { return plattform::zum_lesen_oeffnen(z); };
     // A save in place of this file that is running ends first.
     plattform::Datei d = plattform::gesperrt_oeffnen(z, plattform::Sperre::geteilt, oeffnen);
-    if (auto kopie = plattform::kopie_finden(z, d)) {
+    if (auto kopie = kopie_suchen(z, d, hinweis)) {
         // An earlier save was interrupted: the file may hold part old, part new
         // customers. Where the user may write it, the old content is put back; where
         // not, or where the disk has no room for it, the whole old content is read
@@ -124,10 +127,10 @@ KundenSpeicher kundendatei_lesen(const std::string &pfad, Hinweis *hinweis) {
         }
         d = plattform::gesperrt_oeffnen(z, plattform::Sperre::geteilt, oeffnen);
         if (!zurueckgelegt) {
-            if (auto noch = plattform::kopie_finden(z, d)) {
+            if (auto noch = kopie_suchen(z, d, hinweis)) {
                 melden(hinweis,
                        kein_platz ? text_kopie_geladen_ohne_platz(z, noch->name) : text_kopie_geladen(z, noch->name));
-                return datensaetze_lesen(noch->datei);
+                return datensaetze_lesen(noch->datei, laenge_vor_der_marke(*noch));
             }
         }
     }

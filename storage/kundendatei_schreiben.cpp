@@ -20,24 +20,29 @@
 // 2. In place, when the replacement could not be the same file: the target has more
 //    than one hard link, the user may not give a new file the target's owner or group,
 //    an extended attribute cannot be set, or the file system refuses the link or the
-//    rename (a bind-mounted file, a sticky folder, a file system without hard links).
-//    This follows the rule of a rollback journal. Under an exclusive lock on the file:
-//    a complete copy of the old content is written to an unnamed file (owner and group
-//    of the target, no wider rights), synced, and only then named "<name>.sicherung"
-//    beside it (another name, with a random part, where that name is someone else's),
-//    and the folder is synced: a copy that is there is whole. Then set-user-ID,
-//    set-group-ID and sticky are dropped, the new content is written into the target, cut to its
-//    length and synced. Renaming the copy to a hidden name is the moment the save is
-//    done; the copy is then removed. When a step fails, the old content is put back
-//    from the copy first.
+//    rename (a bind-mounted file, a sticky folder, a file system without hard links,
+//    a folder that takes no new file from the user). This follows the rule of a
+//    rollback journal. Under an exclusive lock on the file: a complete copy of the old
+//    content is written to an unnamed file (owner and group of the target, no wider
+//    rights), followed by the mark of the file it copies (storage/kopiemarke.h),
+//    synced, and only then named beside it (storage/dateinamen.h; in the user's own
+//    state folder where the file's folder takes no new file), and the folder is
+//    synced: a copy that is there is whole. Then set-user-ID, set-group-ID and sticky
+//    are dropped, the new content is written into the target, cut to its length and
+//    synced. Removing the copy (the folder synced after it) is the moment the save is
+//    done; a copy the user may not
+//    remove is renamed to a hidden temporary name, which no load takes for a copy and
+//    the next save removes. When a step fails, the old content is put back from the
+//    copy first.
 //
 //    When the program is killed or the machine stops half-way, the user finds the old
-//    customers in "<name>.sicherung", and the file may hold a mix. The next load or
-//    save of the file notices the copy (a copy exists only while a save is running,
-//    which the lock tells apart): it puts the old content back into the file and
-//    removes the copy, or, where the user may not write the file, loads the copy, and
-//    says which in a box. The user ends with the whole old or the whole new list and
-//    knows which.
+//    customers in the copy, and the file may hold a mix. The next load or save of the
+//    file notices the copy (a copy exists only while a save is running, which the
+//    lock tells apart; only a copy with this file's mark, made by someone who may
+//    write the file, counts): it puts the old content back into the file and removes
+//    the copy, or, where the user may not write the file, loads the copy, and says
+//    which in a box. The user ends with the whole old or the whole new list and knows
+//    which.
 //
 // A load takes a shared lock and a save in place an exclusive one, so that a load
 // waits for a save to end and two saves run one after the other; a lock that is not
@@ -61,7 +66,7 @@ void an_ort_und_stelle_schreiben(const plattform::Ziel &z, std::span<const char>
     auto d = plattform::gesperrt_oeffnen(z, plattform::Sperre::exklusiv, oeffnen);
     if (!d) throw EInOutError(zugriff_verweigert);
     // A save killed since the check before: put right under this lock.
-    if (plattform::kopie_finden(z, *d)) {
+    if (kopie_suchen(z, *d, hinweis)) {
         d.reset();
         unterbrochenes_speichern_zuruecknehmen(z, Anlass::speichern, hinweis);
         d = plattform::gesperrt_oeffnen(z, plattform::Sperre::exklusiv, oeffnen);
@@ -85,7 +90,7 @@ void an_ort_und_stelle_schreiben(const plattform::Ziel &z, std::span<const char>
         // Put the old content back. Where even that fails, the copy stays, and the
         // next load or save puts it back.
         try {
-            inhalt_kopieren(kopie.datei, *d);
+            inhalt_kopieren(kopie.datei, *d, laenge_vor_der_marke(kopie));
             plattform::kopie_entfernen(z, kopie);
         } catch (const EInOutError &) {
         }
@@ -107,7 +112,7 @@ void kundendatei_schreiben(const std::string &pfad, const KundenListe &liste, Hi
     // A save in place of this file that is running ends first; one that was
     // interrupted is put right before anything else is written.
     plattform::Datei alt = plattform::gesperrt_oeffnen(z, plattform::Sperre::geteilt, oeffnen);
-    if (plattform::kopie_finden(z, alt)) {
+    if (kopie_suchen(z, alt, hinweis)) {
         plattform::sperren(alt, plattform::Sperre::keine);
         if (!unterbrochenes_speichern_zuruecknehmen(z, Anlass::speichern, hinweis))
             throw EInOutError(zugriff_verweigert);

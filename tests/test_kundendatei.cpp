@@ -289,12 +289,18 @@ void TestKundendatei::fehler_beim_speichern_data() {
     QTest::newRow("datei schreibgeschuetzt (uid abgegeben)")
         << E([=](const std::string &o) { return alte_datei(o, "nurlesen", 0444); })
         << std::function<void()>(als_gewoehnlicher_nutzer) << 5 << "Dateizugriff verweigert";
-    QTest::newRow("ordner schreibgeschuetzt (uid abgegeben)") << E([=](const std::string &o) {
+    // A file the user may write in a folder the user may not: written in place, its
+    // copy kept in the user's own state folder; refused only where there is none (here
+    // one that cannot be made, below /proc).
+    QTest::newRow("ordner schreibgeschuetzt, keine eigene ablage (uid abgegeben)") << E([=](const std::string &o) {
         ::mkdir((o + "/zu").c_str(), 0777);
         const std::string ziel = alte_datei(o, "zu/kunden", 0666);
         ::chmod((o + "/zu").c_str(), 0555);
         return ziel;
-    }) << std::function<void()>(als_gewoehnlicher_nutzer) << 5 << "Dateizugriff verweigert";
+    }) << std::function<void()>([] {
+        als_gewoehnlicher_nutzer();
+        ::setenv("XDG_STATE_HOME", "/proc/kunden-ablage", 1);
+    }) << 5 << "Dateizugriff verweigert";
     QTest::newRow("platte voll (RLIMIT_FSIZE)")
         << E([=](const std::string &o) { return alte_datei(o, "voll", 0644); }) << std::function<void()>([] {
                const rlimit grenze{1000, 1000};

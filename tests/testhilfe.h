@@ -31,9 +31,10 @@
 
 namespace testhilfe_intern {
 // Qt's file dialogs keep their settings (last folder, column widths) in the user's
-// configuration folder. Each suite gets an empty one of its own before Qt starts, which
-// goes when the suite ends: the developer's own settings stay as they were, and no
-// suite sees what an earlier one left.
+// configuration folder, the customer file some copies in the user's state folder.
+// Each suite gets empty ones of its own before Qt starts, which go when the suite
+// ends: the developer's own settings stay as they were, and no suite sees what an
+// earlier one left.
 // A child process the suite starts of itself shares its parent's folder: it may be
 // killed before it could remove one of its own.
 inline const bool eigene_einstellungen = [] {
@@ -41,6 +42,8 @@ inline const bool eigene_einstellungen = [] {
     static QTemporaryDir ordner;
     if (!ordner.isValid()) return false;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(ordner.path()));
+    // The copies a save keeps where a file's folder takes none, too.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(ordner.path() + QStringLiteral("/state")));
     qputenv("KUNDEN_TEST_EINSTELLUNGEN", "1");
     return true;
 }();

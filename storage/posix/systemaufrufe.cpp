@@ -85,6 +85,9 @@ int fstat(int fd, struct stat *st) {
 int fstatat(int ordner, const char *pfad, struct stat *st, int flags) {
     return wiederholt("fstatat", [&] { return ::fstatat(ordner, pfad, st, flags); });
 }
+int fstatx(int fd, unsigned int maske, struct statx *st) {
+    return wiederholt("fstatx", [&] { return ::statx(fd, "", AT_EMPTY_PATH, maske, st); });
+}
 int fsync(int fd) {
     return wiederholt("fsync", [&] { return ::fsync(fd); });
 }
@@ -127,6 +130,9 @@ int linkat(int von_ordner, const char *von, int nach_ordner, const char *nach, i
 }
 int unlinkat(int ordner, const char *pfad, int flags) {
     return wiederholt("unlinkat", [&] { return ::unlinkat(ordner, pfad, flags); });
+}
+int mkdirat(int ordner, const char *pfad, mode_t modus) {
+    return wiederholt("mkdirat", [&] { return ::mkdirat(ordner, pfad, modus); });
 }
 int faccessat(int ordner, const char *pfad, int modus, int flags) {
     return wiederholt("faccessat", [&] { return ::faccessat(ordner, pfad, modus, flags); });

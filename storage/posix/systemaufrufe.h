@@ -35,6 +35,8 @@ ssize_t read(int fd, void *puffer, std::size_t anzahl);
 ssize_t write(int fd, const void *puffer, std::size_t anzahl);
 int fstat(int fd, struct stat *st);
 int fstatat(int ordner, const char *pfad, struct stat *st, int flags);
+// statx of an open file (AT_EMPTY_PATH), for what fstat does not give (the birth time).
+int fstatx(int fd, unsigned int maske, struct statx *st);
 int fsync(int fd);
 int ftruncate(int fd, off_t laenge);
 int fallocate(int fd, int art, off_t anfang, off_t laenge);
@@ -50,6 +52,7 @@ int renameat(int von_ordner, const char *von, int nach_ordner, const char *nach)
 int renameat_ohne_ersetzen(int von_ordner, const char *von, int nach_ordner, const char *nach);
 int linkat(int von_ordner, const char *von, int nach_ordner, const char *nach, int flags);
 int unlinkat(int ordner, const char *pfad, int flags);
+int mkdirat(int ordner, const char *pfad, mode_t modus);
 int faccessat(int ordner, const char *pfad, int modus, int flags);
 off_t lseek(int fd, off_t stelle, int woher);
 // openat(ordner, ".", O_TMPFILE | flags, modus): an unnamed file in that folder. A
