@@ -71,7 +71,9 @@ void Datei::schliessen() {
 // for load and save alike, before anything is opened.
 Ziel ziel_finden(const std::string &pfad, Zweck) {
     Ziel z;
+    // Shown in messages: with the separator Windows users read.
     z.pfad = pfad;
+    std::replace(z.pfad.begin(), z.pfad.end(), '/', '\\');
     std::wstring name = voller_pfad(pfad);
     if (ist_geraetename(name)) throw EInOutError(zugriff_verweigert);
     DWORD attribute = win::GetFileAttributesW(name.c_str());

@@ -1,7 +1,8 @@
 // Saving by replacement on Windows, and the files a save creates beside the target.
 //
 // The new content goes to a new file in the target's folder (".kunden-<random>.tmp",
-// opened without sharing, so nobody else can open it meanwhile), is flushed
+// opened without sharing, so nobody else can open it meanwhile, and hidden, as every
+// file a killed save may leave: a leading dot hides nothing in Explorer), is flushed
 // (FlushFileBuffers) and takes the target's place with ReplaceFileW, which gives it the
 // old file's ACL, attributes, alternate data streams and creation time: the Windows
 // form of "the file stays what it was". The old file is moved to a hidden name of its
@@ -37,7 +38,7 @@ std::wstring zufallsname(const wchar_t *endung) {
 }
 
 Datei neu_erzeugen(const std::wstring &name, DWORD zugriff) {
-    return als_datei(win::CreateFileW(name.c_str(), zugriff, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
+    return als_datei(win::CreateFileW(name.c_str(), zugriff, 0, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN));
 }
 
 namespace {
@@ -109,8 +110,12 @@ Weg ersetzen_durch(const std::wstring &ziel, NeueDatei &neu) {
             (jetzt & bleibende_attribute) != (attribute & bleibende_attribute))
             win::SetFileAttributesW(ziel.c_str(), (jetzt & ~bleibende_attribute) | (attribute & bleibende_attribute));
         // The old file under its hidden name; should it not go now (a handle on it is
-        // still open), the next save's reste_entfernen takes it.
-        win::DeleteFileW(alt.c_str());
+        // still open), it is hidden and the next save's reste_entfernen takes it.
+        if (!win::DeleteFileW(alt.c_str())) {
+            const DWORD alt_attribute = win::GetFileAttributesW(alt.c_str());
+            if (alt_attribute != INVALID_FILE_ATTRIBUTES)
+                win::SetFileAttributesW(alt.c_str(), alt_attribute | FILE_ATTRIBUTE_HIDDEN);
+        }
         return Weg::fertig;
     }
     const DWORD fehler = ::GetLastError();
@@ -129,6 +134,12 @@ Weg ersetzen_durch(const std::wstring &ziel, NeueDatei &neu) {
 void neu_anlegen(const Ziel &z, std::span<const char> inhalt) {
     const std::wstring ziel = breit(z.name);
     NeueDatei neu(ziel, inhalt);
+    // Shown before it gets the user's name: a kill in between leaves a leftover in
+    // view, never a customer file out of sight.
+    const DWORD attribute = win::GetFileAttributesW(neu.name.c_str());
+    if (attribute == INVALID_FILE_ATTRIBUTES ||
+        !win::SetFileAttributesW(neu.name.c_str(), (attribute & ~FILE_ATTRIBUTE_HIDDEN) | FILE_ATTRIBUTE_ARCHIVE))
+        throw letzter_fehler();
     if (win::MoveFileExW(neu.name.c_str(), ziel.c_str(), MOVEFILE_WRITE_THROUGH)) {
         neu.name.clear();
         return;

@@ -13,8 +13,8 @@ namespace plattform {
 std::wstring zufallsname(const wchar_t *endung);
 // Whether a name is one of those, ending ".tmp" or ".alt": a save's own file.
 bool ist_eigener_rest(const std::wstring &name);
-// Creates a file that must not exist yet, without sharing: kein_griff (with the error
-// code set) where it cannot be created.
+// Creates a file that must not exist yet, hidden and without sharing: kein_griff
+// (with the error code set) where it cannot be created.
 Datei neu_erzeugen(const std::wstring &name, DWORD zugriff);
 
 }  // namespace plattform
