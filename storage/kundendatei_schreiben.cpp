@@ -27,8 +27,9 @@
 //    beside it (another name, with a random part, where that name is someone else's),
 //    and the folder is synced: a copy that is there is whole. Then set-user-ID and
 //    set-group-ID are dropped, the new content is written into the target, cut to its
-//    length and synced. Renaming the copy to a hidden name is the moment the save is
-//    done; the copy is then removed. When a step fails, the old content is put back
+//    length and synced. Removing the copy is the moment the save is done; a copy the
+//    user may not remove is renamed to a hidden temporary name, which no load takes for
+//    a copy and the next save removes. When a step fails, the old content is put back
 //    from the copy first.
 //
 //    When the program is killed or the machine stops half-way, the user finds the old

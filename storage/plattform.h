@@ -146,8 +146,9 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel);
 Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage);
 // Gives the complete, synced copy its name and syncs the folder.
 void kopie_benennen(const Ziel &z, Anlage &k);
-// Takes the copy out of use for good: first under a name no load takes for a copy
-// (after this the save is done), then away.
+// Takes the copy out of use for good, which is the moment the save is done: removed,
+// or where that is refused, given a hidden temporary name that no load takes for a
+// copy (the next save removes it).
 void kopie_entfernen(const Ziel &z, Anlage &k);
 // Drops set-user-ID and set-group-ID from a file about to be written in place.
 void besondere_rechte_ablegen(const Datei &d);

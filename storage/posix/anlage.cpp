@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "storage/dateinamen.h"
 #include "storage/posix/posix.h"
 
 namespace plattform {
@@ -22,7 +23,7 @@ Anlage anlegen_benannt(const Ziel &z, int zugriff) {
     Anlage a;
     a.ordner = z.ordner.griff();
     for (int versuch = 0; !a.datei.offen(); ++versuch) {
-        std::string name = zufallsname(temp_vorne, temp_hinten);
+        std::string name = dateinamen::tempname<char>(zufall());
         const int benannt =
             sys::openat(fd(z.ordner), name.c_str(), zugriff | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (benannt >= 0) {

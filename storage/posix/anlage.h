@@ -9,10 +9,6 @@
 
 namespace plattform {
 
-// The name prefix and ending of a save's temporary files: ".kunden-<16 hex>.tmp".
-inline constexpr const char *temp_vorne = ".kunden-";
-inline constexpr const char *temp_hinten = ".tmp";
-
 // Creates a file in the target's folder for `zugriff` (O_WRONLY or O_RDWR) and locks
 // it: unnamed (O_TMPFILE, mode `modus`) where the file system allows, else under a
 // new random hidden name, mode 0600 (others could open it by its name meanwhile).

@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
 
+#include "storage/dateinamen.h"
 #include "storage/posix/posix.h"
 
 namespace plattform {
@@ -113,9 +113,9 @@ std::optional<std::uint64_t> freier_speicher() {
 }
 
 void sperren(const Datei &d, Sperre art) {
-    // The lock a save or load waits for at most: long enough for a save of many
-    // customers on a slow disk to end, short enough that the user is not left waiting.
-    constexpr int frist_ms = 5000;
+    // Long enough for a save of many customers on a slow disk to end, short enough
+    // that the user is not left waiting.
+    constexpr int frist_ms = dateinamen::sperre_frist_ms;
     const auto typ = static_cast<short>(art == Sperre::keine ? F_UNLCK : art == Sperre::geteilt ? F_RDLCK : F_WRLCK);
     int r = sys::sperre(fd(d), typ, typ == F_UNLCK ? 0 : frist_ms);
     // A shared lock needs a descriptor open for reading; one opened for writing alone
@@ -147,21 +147,12 @@ std::string ordner_von(const std::string &pfad) {
     return pfad.substr(0, schnitt);
 }
 
-std::string zufallsname(const char *vorne, const char *hinten) {
-    static std::mt19937_64 zufall = [] {
-        std::random_device quelle;
-        return std::mt19937_64((std::uint64_t{quelle()} << 32) ^ quelle() ^ static_cast<std::uint64_t>(::getpid()));
+std::uint64_t zufall() {
+    static std::mt19937_64 quelle = [] {
+        std::random_device geraet;
+        return std::mt19937_64((std::uint64_t{geraet()} << 32) ^ geraet() ^ static_cast<std::uint64_t>(::getpid()));
     }();
-    static const char ziffern[] = "0123456789abcdef";
-    std::string name = vorne;
-    auto z = zufall();
-    for (int i = 0; i < 16; ++i, z >>= 4) name += ziffern[z & 0xf];
-    return name + hinten;
-}
-
-bool ist_zufallsteil(std::string_view teil) {
-    return teil.size() == 16 && std::all_of(teil.begin(), teil.end(),
-                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return quelle();
 }
 
 std::optional<std::vector<std::string>> namen_im_ordner(int ordner) {

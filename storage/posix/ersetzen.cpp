@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "storage/dateinamen.h"
 #include "storage/posix/anlage.h"
 #include "storage/posix/posix.h"
 
@@ -56,7 +57,7 @@ Weg an_die_stelle(const Ziel &z, Anlage &t, bool vorhanden) {
             }
             // Someone created the target meanwhile: replace it as any other.
         }
-        for (int versuch = 0; !benennen(z, t, zufallsname(temp_vorne, temp_hinten)); ++versuch) {
+        for (int versuch = 0; !benennen(z, t, dateinamen::tempname<char>(zufall())); ++versuch) {
             if (errno == EEXIST && versuch < 100) continue;
             if (ersetzen_unmoeglich(errno)) return Weg::an_ort_und_stelle;
             throw aus_errno(errno);
@@ -130,13 +131,6 @@ bool xattrs_uebertragen(int von, int nach) {
     return true;
 }
 
-bool ist_temp_name(const std::string &name) {
-    const std::size_t vorne = std::strlen(temp_vorne), hinten = std::strlen(temp_hinten);
-    return name.size() == vorne + 16 + hinten && name.compare(0, vorne, temp_vorne) == 0 &&
-           name.compare(vorne + 16, hinten, temp_hinten) == 0 &&
-           ist_zufallsteil(std::string_view(name).substr(vorne, 16));
-}
-
 }  // namespace
 
 void neu_anlegen(const Ziel &z, std::span<const char> inhalt) {
@@ -188,7 +182,7 @@ void reste_entfernen(const Ziel &z) {
     struct stat ziel {};
     const bool mit_ziel = sys::fstatat(fd(z.ordner), z.name.c_str(), &ziel, 0) == 0;
     for (const std::string &name : *namen) {
-        if (!ist_temp_name(name)) continue;
+        if (!dateinamen::ist_tempname<char>(name)) continue;
         const Datei rest(
             sys::openat(fd(z.ordner), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat st {};

@@ -3,8 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
-
+#include "storage/dateinamen.h"
 #include "storage/posix/anlage.h"
 #include "storage/posix/posix.h"
 #include "storage/zuruecknehmen.h"
@@ -19,11 +18,11 @@ constexpr const char *endung = ".sicherung";
 // is someone else's.
 std::string kopiename(const Ziel &z, const std::string &zusatz = {}) {
     const std::string ende = endung + zusatz;
-    return z.name.substr(0, NAME_MAX - ende.size()) + ende;
+    return z.name.substr(0, dateinamen::name_hoechstens - ende.size()) + ende;
 }
 
 bool ist_zusatz(std::string_view rest) {
-    return rest.size() == 17 && rest[0] == '-' && ist_zufallsteil(rest.substr(1));
+    return rest.size() == 17 && rest[0] == '-' && dateinamen::ist_zufallsteil(rest.substr(1));
 }
 
 }  // namespace
@@ -95,7 +94,8 @@ Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage) {
 void kopie_benennen(const Ziel &z, Anlage &k) {
     for (int versuch = 0;; ++versuch) {
         // The plain name first; a random one where someone else has taken it.
-        const std::string name = versuch == 0 ? kopiename(z) : kopiename(z, zufallsname("-", ""));
+        const std::string name =
+            versuch == 0 ? kopiename(z) : kopiename(z, "-" + dateinamen::zufallsteil<char>(zufall()));
         if (benennen(z, k, name)) break;
         if (errno == EEXIST && versuch < 100) continue;
         if (!k.name.empty() || !(errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS))
@@ -123,7 +123,7 @@ void kopie_entfernen(const Ziel &z, Anlage &k) {
     // is changed to one no load takes for a copy, which the next save removes;
     // otherwise the copy would undo the save the next time the file is opened.
     if (sys::unlinkat(fd(z.ordner), k.name.c_str(), 0) != 0) {
-        std::string erledigt = zufallsname(temp_vorne, temp_hinten);
+        std::string erledigt = dateinamen::tempname<char>(zufall());
         geprueft(sys::renameat(fd(z.ordner), k.name.c_str(), fd(z.ordner), erledigt.c_str()));
         k.name = std::move(erledigt);
         k.behalten = true;  // another unlink would fail as well

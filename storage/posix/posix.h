@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,10 +34,8 @@ std::string name_von(const std::string &pfad);
 // The folder part of a path: "." for a bare name, "/" for a name in the root.
 std::string ordner_von(const std::string &pfad);
 
-// A random hidden name "<vorne><16 hex digits><hinten>" for a file a save creates.
-std::string zufallsname(const char *vorne, const char *hinten);
-// Whether `teil` is the random part of such a name: 16 lowercase hex digits.
-bool ist_zufallsteil(std::string_view teil);
+// A fresh random number for the random part of a name a save gives (storage/dateinamen.h).
+std::uint64_t zufall();
 // The names in an open folder, or nullopt when it cannot be read (a drop box).
 std::optional<std::vector<std::string>> namen_im_ordner(int ordner);
 
