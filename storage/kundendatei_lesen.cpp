@@ -108,5 +108,6 @@ KundenSpeicher kundendatei_lesen(const std::string &pfad, Hinweis *hinweis) {
         }
         plattform::sperren(d, plattform::Sperre::geteilt);
     }
+    if (const auto veraltet = plattform::veraltete_kopie(z, d)) melden(hinweis, text_veraltete_kopie(z, *veraltet));
     return datensaetze_lesen(d);
 }

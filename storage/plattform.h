@@ -142,6 +142,10 @@ private:
 // that made it has not ended. `kopie_finden` finds one a save left (never one of
 // another user) under a lock on `ziel`, where no save is running.
 std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel);
+// A copy that was made of this file but no longer fits it (the file has been replaced
+// since, by a save that could not see the copy): the name of one, which is left as
+// it is; nullopt where there is none.
+std::optional<std::string> veraltete_kopie(const Ziel &z, const Datei &ziel);
 // A new, empty copy of `vorlage`: its owner and group and no wider rights.
 Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage);
 // Gives the complete, synced copy its name and syncs the folder.

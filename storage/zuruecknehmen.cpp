@@ -75,4 +75,11 @@ std::string text_kopie_geladen(const plattform::Ziel &z, const std::string &kopi
            "geblieben, weil Sie die Datei nicht beschreiben dürfen.";
 }
 
+std::string text_veraltete_kopie(const plattform::Ziel &z, const std::string &kopie) {
+    return "Neben der Datei „" + z.pfad + "“ liegt die Sicherungskopie „" + kopie +
+           "“ eines früheren Speicherns, das unterbrochen wurde. Die Datei ist seitdem neu gespeichert worden; "
+           "die Kopie ist deshalb nicht zurückgespielt worden und unverändert geblieben. Geladen ist die Datei, "
+           "wie sie jetzt ist.";
+}
+
 std::string text_danach_gespeichert() { return "Danach ist die Liste wie gewünscht vollständig gespeichert worden."; }

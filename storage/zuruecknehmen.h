@@ -24,5 +24,7 @@ bool unterbrochenes_speichern_zuruecknehmen(const plattform::Ziel &z, Anlass anl
 
 // What the user is told where the copy was loaded instead of the file.
 std::string text_kopie_geladen(const plattform::Ziel &z, const std::string &kopie);
+// What the user is told where a copy beside the file no longer fits it.
+std::string text_veraltete_kopie(const plattform::Ziel &z, const std::string &kopie);
 // What is added once the save that first put the file right has written the new list.
 std::string text_danach_gespeichert();

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -37,6 +38,11 @@ QStringList namen_in(const QString &ordner) {
     QStringList namen = QDir(ordner).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     namen.sort();
     return namen;
+}
+
+// The copies of interrupted saves in a folder: "<name>.sicherung-<random part>".
+QStringList kopien_in(const QString &ordner) {
+    return namen_in(ordner).filter(QRegularExpression("\\.sicherung-[0-9a-f]{16}$"));
 }
 
 // Another program's handle on a file, with the sharing it grants others.
@@ -150,6 +156,10 @@ private slots:
     void reste_getoeteter_speicherungen();
     void unterbrochenes_speichern_data();
     void unterbrochenes_speichern();
+    void keine_kopie_ohne_marke_data();
+    void keine_kopie_ohne_marke();
+    void veraltete_kopie();
+    void fremde_kopie();
     void voller_datentraeger();
     void getoetet_vor_jedem_aufruf_data();
     void getoetet_vor_jedem_aufruf();
@@ -164,17 +174,27 @@ private:
     // it before, found by the first rows of getoetet_vor_jedem_aufruf.
     int kopie_da_bei = 0;
     // The same where that row has not run: a save in place killed before each call in
-    // turn until its copy is there.
+    // turn, in a folder of its own, until its copy is there.
     void kopie_da_bei_finden() {
-        const QString ziel = pfad("kunden.dat");
+        const QTemporaryDir ordner;
+        QVERIFY(ordner.isValid());
+        const QString ziel = ordner.filePath("kunden.dat");
         for (int n = 1; n < 1000 && kopie_da_bei == 0; ++n) {
             kundendatei_schreiben(utf8(ziel), liste_alt());
             if (getoetet(ziel, "ort", n) != getoetet_code) break;
-            if (!namen_in(temp->path()).filter(QRegularExpression("^kunden\\.dat\\.sicherung")).isEmpty())
-                kopie_da_bei = n;
+            if (!kopien_in(ordner.path()).isEmpty()) kopie_da_bei = n;
             kundendatei_lesen(utf8(ziel));  // puts the old list back
         }
         QVERIFY2(kopie_da_bei > 0, "no kill left the copy of a save in place");
+    }
+    // The old list in `ziel`, and a save of the new one in place killed while its copy
+    // is there: the name of the copy.
+    QString unterbrochen(const QString &ziel) {
+        if (kopie_da_bei == 0) kopie_da_bei_finden();
+        kundendatei_schreiben(utf8(ziel), liste_alt());
+        const int ende = getoetet(ziel, "ort", kopie_da_bei);
+        const QStringList kopien = kopien_in(QFileInfo(ziel).path());
+        return ende == getoetet_code && kopien.size() == 1 ? kopien.front() : QString();
     }
 };
 
@@ -523,9 +543,10 @@ void TestKundendateiWindows::reste_getoeteter_speicherungen() {
              (QStringList{".kunden-00000000000000aa.tmp", ".kunden-laufend000000000.tmp", "kunden.dat"}));
 }
 
-// A save in place that was killed leaves its copy "<name>.sicherung" beside a file that
-// may hold part old, part new customers (made here by writing both by hand). The next
-// load or save puts the old content back from the copy, removes the copy and says so.
+// A save in place killed while its copy is there leaves "<name>.sicherung-<random
+// part>" beside a file that may hold part old, part new customers. The next load or
+// save puts the old content back from the copy, removes the copy and says so, with
+// the path as Windows users write it, though the window passes it with "/".
 void TestKundendateiWindows::unterbrochenes_speichern_data() {
     QTest::addColumn<bool>("speichern");
     QTest::newRow("laden") << false;
@@ -535,24 +556,121 @@ void TestKundendateiWindows::unterbrochenes_speichern_data() {
 void TestKundendateiWindows::unterbrochenes_speichern() {
     QFETCH(bool, speichern);
     const QString ziel = pfad("kunden.dat");
-    const KundenListe alt = beispielliste(6, "Alt");
-    const KundenListe halb = beispielliste(2, "Neu");
-    datei_schreiben(ziel, bytes_von(halb).inhalt);
-    datei_schreiben(ziel + ".sicherung", bytes_von(alt).inhalt);
+    const QString kopie = unterbrochen(ziel);
+    QVERIFY(!kopie.isEmpty());
     Hinweis hinweis;
     const KundenListe neu = beispielliste(3);
     if (speichern) {
         kundendatei_schreiben(utf8(ziel), neu, &hinweis);
         QCOMPARE(datei_bytes(ziel), bytes_von(neu));
     } else {
-        QCOMPARE(bytes_von(kundendatei_lesen(utf8(ziel), &hinweis)), bytes_von(alt));
-        QCOMPARE(datei_bytes(ziel), bytes_von(alt));
+        QCOMPARE(bytes_von(kundendatei_lesen(utf8(ziel), &hinweis)), bytes_von(liste_alt()));
+        QCOMPARE(datei_bytes(ziel), bytes_von(liste_alt()));
     }
-    QVERIFY2(QString::fromStdString(hinweis).contains(QStringLiteral("unterbrochen")), hinweis.c_str());
-    QVERIFY2(QString::fromStdString(hinweis).contains(QStringLiteral("kunden.dat.sicherung")), hinweis.c_str());
-    // The path as Windows users write it, though the window passes it with "/".
-    QVERIFY2(QString::fromStdString(hinweis).contains(QDir::toNativeSeparators(ziel)), hinweis.c_str());
+    const QString h = QString::fromStdString(hinweis);
+    QVERIFY2(h.contains(QStringLiteral("unterbrochen")), hinweis.c_str());
+    QVERIFY2(h.contains(kopie), hinweis.c_str());
+    QVERIFY2(h.contains(QDir::toNativeSeparators(ziel)), hinweis.c_str());
     QCOMPARE(namen_in(temp->path()), QStringList{"kunden.dat"});
+}
+
+// Files that look like a copy but are not this file's copy of one of its saves are
+// never put back and never removed: the user's own backup of the everyday name, a
+// file of the copy's form made by hand, the copy of another file renamed to this
+// file's stem, and the copy of a file whose long name is cut to the same stem as this
+// one's (names of 245 characters and more). The file loads as it is.
+void TestKundendateiWindows::keine_kopie_ohne_marke_data() {
+    QTest::addColumn<QString>("fremd");  // what lies beside the file
+    QTest::addColumn<int>("laenge");     // the length of the names' common start
+    QTest::newRow("eigene Sicherung") << "sicherung" << 6;
+    QTest::newRow("von Hand in der Form einer Kopie") << "hand" << 6;
+    QTest::newRow("Kopie einer anderen Datei") << "andere" << 6;
+    QTest::newRow("lange Namen, ein Stamm") << "lang" << 245;
+}
+
+void TestKundendateiWindows::keine_kopie_ohne_marke() {
+    QFETCH(QString, fremd);
+    QFETCH(int, laenge);
+    const QString anfang(laenge, QLatin1Char('K'));
+    const QString ziel = pfad(anfang + "1.kd");
+    const KundenListe liste = beispielliste(6, "Datei");
+    QString daneben;  // the name of the file beside it
+    if (fremd == "sicherung" || fremd == "hand") {
+        daneben = QFileInfo(ziel).fileName() + (fremd == "sicherung" ? ".sicherung" : ".sicherung-0123456789abcdef");
+        datei_schreiben(pfad(daneben), bytes_von(beispielliste(2, "Vorjahr")).inhalt);
+    } else {
+        // The other file's save killed while its copy is there; for "andere" that
+        // copy is renamed to this file's stem, random part and all.
+        const QString andere = pfad(anfang + "2.kd");
+        daneben = unterbrochen(andere);
+        QVERIFY(!daneben.isEmpty());
+        if (fremd == "andere") {
+            const QString umbenannt = QFileInfo(ziel).fileName() + daneben.mid(daneben.lastIndexOf(".sicherung-"));
+            QVERIFY(QFile::rename(pfad(daneben), pfad(umbenannt)));
+            daneben = umbenannt;
+        }
+    }
+    kundendatei_schreiben(utf8(ziel), liste);
+    const Bytes daneben_vorher = datei_bytes(pfad(daneben));
+    Hinweis hinweis;
+    QCOMPARE(bytes_von(kundendatei_lesen(utf8(ziel), &hinweis)), bytes_von(liste));
+    QVERIFY2(!QString::fromStdString(hinweis).contains(QStringLiteral("wiederhergestellt")), hinweis.c_str());
+    QCOMPARE(datei_bytes(ziel), bytes_von(liste));
+    kundendatei_schreiben(utf8(ziel), liste);
+    QCOMPARE(datei_bytes(ziel), bytes_von(liste));
+    QCOMPARE(datei_bytes(pfad(daneben)), daneben_vorher);
+}
+
+// A copy whose file has been replaced since (here by another program that could not
+// see it, which puts a new file in its place) no longer fits the file: it is not put
+// back over the later content, it stays as it is, and the load says so.
+void TestKundendateiWindows::veraltete_kopie() {
+    const QString ziel = pfad("kunden.dat");
+    const QString kopie = unterbrochen(ziel);
+    QVERIFY(!kopie.isEmpty());
+    const Bytes kopie_vorher = datei_bytes(pfad(kopie));
+    const KundenListe spaeter = beispielliste(7, "Spaeter");
+    datei_schreiben(pfad("anderswo.kd"), bytes_von(spaeter).inhalt);
+    QVERIFY(::MoveFileExW(breit(pfad("anderswo.kd")).c_str(), breit(ziel).c_str(), MOVEFILE_REPLACE_EXISTING));
+    Hinweis hinweis;
+    QCOMPARE(bytes_von(kundendatei_lesen(utf8(ziel), &hinweis)), bytes_von(spaeter));
+    const QString h = QString::fromStdString(hinweis);
+    QVERIFY2(h.contains(QStringLiteral("nicht zurückgespielt")), hinweis.c_str());
+    QVERIFY2(h.contains(kopie), hinweis.c_str());
+    QVERIFY2(h.contains(QDir::toNativeSeparators(ziel)), hinweis.c_str());
+    QCOMPARE(datei_bytes(ziel), bytes_von(spaeter));
+    QCOMPARE(datei_bytes(pfad(kopie)), kopie_vorher);
+}
+
+// A copy that belongs to a user who could not have made it (here root's file, which
+// wine shows as owned by ANONYMOUS LOGON, renamed to the copy's name with its mark) is
+// not put back: the file loads as it is and the planted file stays. The folder and
+// root's file are made by build.sh test as root (KUNDEN_FREMDER_ORDNER).
+void TestKundendateiWindows::fremde_kopie() {
+    const QString ordner = qEnvironmentVariable("KUNDEN_FREMDER_ORDNER");
+    if (ordner.isEmpty())
+        QSKIP(
+            "needs a file of another user, which only root can make: build.sh test makes one when run as "
+            "root and names its folder in KUNDEN_FREMDER_ORDNER");
+    const QString ziel = ordner + "/kunden.dat";
+    const QString gepflanzt = ordner + "/fremd.dat";
+    const Bytes fremd = datei_bytes(gepflanzt);
+    QVERIFY(!fremd.fehlt);
+    const QString kopie = unterbrochen(ziel);
+    QVERIFY(!kopie.isEmpty());
+    const Bytes datei = datei_bytes(ziel);
+    QVERIFY(::MoveFileExW(breit(gepflanzt).c_str(), breit(ordner + "/" + kopie).c_str(), MOVEFILE_REPLACE_EXISTING));
+    Hinweis hinweis;
+    Bytes geladen;
+    const Ausgang a = ausfuehren([&] { geladen = bytes_von(kundendatei_lesen(utf8(ziel), &hinweis)); });
+    QCOMPARE(a, Ausgang{});
+    QVERIFY(geladen != fremd);
+    QCOMPARE(geladen, datei);
+    QVERIFY2(!QString::fromStdString(hinweis).contains(QStringLiteral("wiederhergestellt")), hinweis.c_str());
+    QCOMPARE(datei_bytes(ordner + "/" + kopie), fremd);
+    // Put back as it was for the next run: root's file under its own name, ours gone.
+    QVERIFY(::MoveFileExW(breit(ordner + "/" + kopie).c_str(), breit(gepflanzt).c_str(), MOVEFILE_REPLACE_EXISTING));
+    QVERIFY(QFile::remove(ziel));
 }
 
 // A full disk: a small tmpfs that build.sh test mounts as root and names in
@@ -602,6 +720,7 @@ void TestKundendateiWindows::getoetet_vor_jedem_aufruf() {
     const QString ziel = pfad("kunden.dat");
     const bool zuruecknehmen = art == "laden" || art == "speichern";
     if (zuruecknehmen && kopie_da_bei == 0) kopie_da_bei_finden();
+    if (zuruecknehmen) QVERIFY(kopie_da_bei > 0);
     const Bytes alt = bytes_von(liste_alt());
     const Bytes neu = bytes_von(liste_neu());
     const KundenListe danach = beispielliste(5, "Danach");
@@ -615,7 +734,7 @@ void TestKundendateiWindows::getoetet_vor_jedem_aufruf() {
         if (art != "neu") kundendatei_schreiben(utf8(ziel), liste_alt());
         if (zuruecknehmen) {
             QCOMPARE(getoetet(ziel, "ort", kopie_da_bei), getoetet_code);
-            QVERIFY(namen_in(temp->path()).filter(QRegularExpression("^kunden\\.dat\\.sicherung")).size() == 1);
+            QCOMPARE(kopien_in(temp->path()).size(), 1);
         }
         const int ende = getoetet(ziel, art, n);
         const QByteArray wo = art.toUtf8() + ", killed before call " + QByteArray::number(n);
@@ -630,8 +749,7 @@ void TestKundendateiWindows::getoetet_vor_jedem_aufruf() {
         for (const QString &name : liegen)
             if (name != "kunden.dat")
                 QVERIFY2((attribute(pfad(name)) & FILE_ATTRIBUTE_HIDDEN) != 0, wo + ": " + name.toUtf8() + " in view");
-        if (art == "ort" && liegen.filter(QRegularExpression("^kunden\\.dat\\.sicherung")).size() == 1)
-            kopie_da_bei = n;
+        if (art == "ort" && kopien_in(temp->path()).size() == 1) kopie_da_bei = n;
 
         Hinweis hinweis;
         Bytes geladen;

@@ -69,6 +69,9 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
     return std::nullopt;
 }
 
+// A POSIX copy records no identity of its file yet, so none is known to be stale.
+std::optional<std::string> veraltete_kopie(const Ziel &, const Datei &) { return std::nullopt; }
+
 Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage) {
     struct stat st {};
     geprueft(sys::fstat(fd(vorlage), &st));
