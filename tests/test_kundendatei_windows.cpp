@@ -174,15 +174,17 @@ private:
     // it before, found by the first rows of getoetet_vor_jedem_aufruf.
     int kopie_da_bei = 0;
     // The same where that row has not run: a save in place killed before each call in
-    // turn, in a folder of its own, until its copy is there.
+    // turn, in a folder of its own, until its copy is gone again.
     void kopie_da_bei_finden() {
         const QTemporaryDir ordner;
         QVERIFY(ordner.isValid());
         const QString ziel = ordner.filePath("kunden.dat");
-        for (int n = 1; n < 1000 && kopie_da_bei == 0; ++n) {
+        for (int n = 1; n < 1000; ++n) {
             kundendatei_schreiben(utf8(ziel), liste_alt());
             if (getoetet(ziel, "ort", n) != getoetet_code) break;
-            if (!kopien_in(ordner.path()).isEmpty()) kopie_da_bei = n;
+            const bool da = !kopien_in(ordner.path()).isEmpty();
+            if (da) kopie_da_bei = n;
+            if (!da && kopie_da_bei > 0) break;
             kundendatei_lesen(utf8(ziel));  // puts the old list back
         }
         QVERIFY2(kopie_da_bei > 0, "no kill left the copy of a save in place");
@@ -549,14 +551,19 @@ void TestKundendateiWindows::reste_getoeteter_speicherungen() {
 // the path as Windows users write it, though the window passes it with "/".
 void TestKundendateiWindows::unterbrochenes_speichern_data() {
     QTest::addColumn<bool>("speichern");
-    QTest::newRow("laden") << false;
-    QTest::newRow("speichern") << true;
+    QTest::addColumn<QString>("name");  // as the next load or save is given it
+    QTest::newRow("laden") << false << "kunden.dat";
+    QTest::newRow("speichern") << true << "kunden.dat";
+    // Windows takes a name in any case for the same file, and so for the same copy.
+    QTest::newRow("laden, in Großbuchstaben") << false << "KUNDEN.DAT";
+    QTest::newRow("speichern, in Großbuchstaben") << true << "KUNDEN.DAT";
 }
 
 void TestKundendateiWindows::unterbrochenes_speichern() {
     QFETCH(bool, speichern);
-    const QString ziel = pfad("kunden.dat");
-    const QString kopie = unterbrochen(ziel);
+    QFETCH(QString, name);
+    const QString kopie = unterbrochen(pfad("kunden.dat"));
+    const QString ziel = pfad(name);
     QVERIFY(!kopie.isEmpty());
     Hinweis hinweis;
     const KundenListe neu = beispielliste(3);
@@ -571,7 +578,8 @@ void TestKundendateiWindows::unterbrochenes_speichern() {
     QVERIFY2(h.contains(QStringLiteral("unterbrochen")), hinweis.c_str());
     QVERIFY2(h.contains(kopie), hinweis.c_str());
     QVERIFY2(h.contains(QDir::toNativeSeparators(ziel)), hinweis.c_str());
-    QCOMPARE(namen_in(temp->path()), QStringList{"kunden.dat"});
+    // The file alone, in the case the user gave it where it was replaced.
+    QCOMPARE(namen_in(temp->path()).join('/').toLower(), QStringLiteral("kunden.dat"));
 }
 
 // Files that look like a copy but are not this file's copy of one of its saves are

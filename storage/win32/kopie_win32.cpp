@@ -138,6 +138,17 @@ bool besitzer_vertraut(HANDLE kopie, HANDLE ziel) {
     return (z.besitzer && ::EqualSid(k.besitzer, z.besitzer)) || darf_schreiben(k.besitzer, z.sd);
 }
 
+// The target's name as its folder spells it: Windows takes "KUNDEN.DAT" for
+// "kunden.dat", and a copy's name must begin with the same letters whichever the user
+// typed.
+std::wstring name_im_ordner(const std::wstring &voll) {
+    WIN32_FIND_DATAW eintrag{};
+    const HANDLE suche = win::FindFirstFileW(voll.c_str(), &eintrag);
+    if (suche == INVALID_HANDLE_VALUE) throw letzter_fehler();
+    ::FindClose(suche);
+    return eintrag.cFileName;
+}
+
 // A file beside the target named as its copy, opened, whose owner could have made it;
 // `passt`: it carries the mark of this file.
 struct Kandidat {
@@ -149,7 +160,7 @@ struct Kandidat {
 std::vector<Kandidat> kandidaten(const Ziel &z, const Datei &ziel) {
     const std::wstring voll = breit(z.name);
     const std::wstring ordner = ordner_von(voll);
-    const std::wstring name = name_von(voll);
+    const std::wstring name = name_im_ordner(voll);
     const BY_HANDLE_FILE_INFORMATION zinfo = identitaet(h(ziel));
     WIN32_FIND_DATAW eintrag{};
     const HANDLE suche =
@@ -272,7 +283,7 @@ void kopie_benennen(const Ziel &z, Anlage &k) {
     const BY_HANDLE_FILE_INFORMATION zinfo = identitaet(h(ziel));
     for (int versuch = 0;; ++versuch) {
         const std::wstring name = dateinamen::kopiename<wchar_t>(
-            name_von(voll), gezeichnet(static_cast<std::uint32_t>(zufall() >> 32), zinfo));
+            name_im_ordner(voll), gezeichnet(static_cast<std::uint32_t>(zufall() >> 32), zinfo));
         if (umbenennen(k.datei, ordner, name)) {
             k.name = utf8(name);
             k.behalten = true;
