@@ -781,6 +781,7 @@ void TestKundendateiWindows::getoetet_vor_jedem_aufruf() {
         QVERIFY2(namen_in(temp->path()) == QStringList{"kunden.dat"},
                  wo + ": " + namen_in(temp->path()).join(' ').toUtf8());
     }
+    qInfo("%s: killed before each of %d calls", qPrintable(art), getoetet_mal);
     QVERIFY(getoetet_mal >= 3);
     if (art == "ort") QVERIFY2(kopie_da_bei > 0, "no kill left the copy of a save in place");
 }
