@@ -19,8 +19,9 @@ inline constexpr std::string_view temp_vorne = ".kunden-";
 inline constexpr std::string_view temp_hinten = ".tmp";
 inline constexpr std::string_view alt_hinten = ".alt";
 
-// The copy a save in place keeps: "<name>.sicherung-<random part>", the random part
-// being the save's own, so that no file the user named so by hand is ever taken for one.
+// The copy a save in place keeps: "<name>.sicherung-<16 hex digits>", the digits those
+// of the file's identity (kennung in storage/kopiemarke.h), or of a random draw where
+// that name is taken. No file a user named "<name>.sicherung" is ever taken for one.
 inline constexpr std::string_view kopie_endung = ".sicherung-";
 
 // The random part: 16 lowercase hex digits, the 64 bits of one draw.
@@ -68,9 +69,9 @@ bool ist_tempname(std::basic_string_view<Zeichen> name, std::string_view hinten 
            ist_zufallsteil(name.substr(vorne.size(), zufall_laenge));
 }
 
-// The part of a copy's name before its random part: the file's name and the ending,
-// the name cut where both would not fit in one name. Two names cut to the same stem
-// still never share a copy: the copy records whose it is.
+// The part of a copy's name before its digits: the file's name and the ending, the
+// name cut where both would not fit in one name. Two names cut to the same stem still
+// never share a copy: the digits differ, and the copy records whose it is.
 template <class Zeichen>
 std::basic_string<Zeichen> kopie_stamm(std::basic_string_view<Zeichen> name) {
     const std::size_t rest = name_hoechstens - kopie_endung.size() - zufall_laenge;
@@ -78,11 +79,11 @@ std::basic_string<Zeichen> kopie_stamm(std::basic_string_view<Zeichen> name) {
 }
 
 template <class Zeichen>
-std::basic_string<Zeichen> kopiename(std::basic_string_view<Zeichen> name, std::uint64_t zufall) {
-    return kopie_stamm(name) + zufallsteil<Zeichen>(zufall);
+std::basic_string<Zeichen> kopiename(std::basic_string_view<Zeichen> name, std::uint64_t ziffern) {
+    return kopie_stamm(name) + zufallsteil<Zeichen>(ziffern);
 }
 
-// The random part of `kandidat` where it is named as a copy of `name`; empty if not.
+// The digits of `kandidat` where it is named as a copy of `name`; empty if not.
 template <class Zeichen>
 std::basic_string<Zeichen> zufallsteil_der_kopie(std::basic_string_view<Zeichen> name,
                                                  std::basic_string_view<Zeichen> kandidat) {

@@ -33,6 +33,12 @@ public:
     // "E/A-Fehler <n>", also where n happens to equal a code of the table.
     static EInOutError systemfehler(int nummer);
 
+    // A copy of an interrupted save (zugriff_verweigert) that the user cannot open or
+    // read, beside the file `pfad`: the load or save stops, and the message names the
+    // copy and its owner.
+    static EInOutError kopie_unzugaenglich(const std::string &pfad, const std::string &kopie,
+                                           const std::string &besitzer);
+
     int code() const noexcept { return code_; }
 
 private:

@@ -1,5 +1,6 @@
 // Loading the customer file: the steps, the same on every platform.
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -29,10 +30,11 @@ void bytes_pruefen(std::uint64_t gelesen) {
     if (gelesen > std::uint64_t{hoechstens_kunden} * sizeof(TKunde)) throw EInOutError(zu_viele_kunden);
 }
 
-KundenSpeicher datensaetze_lesen(const plattform::Datei &d) {
+// All records of `d`, or those of its first `nur` bytes (a copy's, before its mark).
+KundenSpeicher datensaetze_lesen(const plattform::Datei &d, std::optional<std::uint64_t> nur = std::nullopt) {
     // A size that is not whole records, or more of them than a list may hold, is
     // refused before memory is asked for it.
-    const std::uint64_t gemeldet = plattform::groesse(d);
+    const std::uint64_t gemeldet = nur ? *nur : plattform::groesse(d);
     bytes_pruefen(gemeldet);
     const std::size_t anzahl = anzahl_datensaetze(gemeldet);
 
@@ -54,6 +56,7 @@ KundenSpeicher datensaetze_lesen(const plattform::Datei &d) {
     std::size_t gelesen = stueckweise_lesen(
         neu.data(), groesse, [&](char *ziel, std::size_t bytes) { return plattform::lesen(d, ziel, bytes); });
     if (gelesen < groesse) throw EInOutError(hinter_dateiende);  // the file shrank while read
+    if (nur) return neu;
 
     // But a size is not always all a file holds: a pseudo-file (/proc) reports 0, and
     // a file may grow while it is read. So read on, into the room, until the end of
@@ -93,7 +96,7 @@ KundenSpeicher kundendatei_lesen(const std::string &pfad, Hinweis *hinweis) {
     plattform::Datei d = plattform::zum_lesen_oeffnen(z);
     // A save in place of this file that is running ends first.
     plattform::sperren(d, plattform::Sperre::geteilt);
-    if (auto kopie = plattform::kopie_finden(z, d)) {
+    if (auto kopie = kopie_suchen(z, d, hinweis)) {
         // An earlier save was interrupted: the file may hold part old, part new
         // customers. Where the user may write it, the old content is put back; where
         // not, the whole old content is read from the copy instead.
@@ -101,13 +104,12 @@ KundenSpeicher kundendatei_lesen(const std::string &pfad, Hinweis *hinweis) {
         kopie.reset();
         if (!unterbrochenes_speichern_zuruecknehmen(z, Anlass::laden, hinweis)) {
             plattform::sperren(d, plattform::Sperre::geteilt);
-            if (auto noch = plattform::kopie_finden(z, d)) {
+            if (auto noch = kopie_suchen(z, d, hinweis)) {
                 melden(hinweis, text_kopie_geladen(z, noch->name));
-                return datensaetze_lesen(noch->datei);
+                return datensaetze_lesen(noch->datei, laenge_vor_der_marke(*noch));
             }
         }
         plattform::sperren(d, plattform::Sperre::geteilt);
     }
-    if (const auto veraltet = plattform::veraltete_kopie(z, d)) melden(hinweis, text_veraltete_kopie(z, *veraltet));
     return datensaetze_lesen(d);
 }

@@ -62,7 +62,7 @@ void an_ort_und_stelle_schreiben(const plattform::Ziel &z, std::span<const char>
     if (!d) throw EInOutError(zugriff_verweigert);
     plattform::sperren(*d, plattform::Sperre::exklusiv);
     // A save killed since the check before: put right under this lock.
-    if (plattform::kopie_finden(z, *d)) {
+    if (kopie_suchen(z, *d, hinweis)) {
         d.reset();
         unterbrochenes_speichern_zuruecknehmen(z, Anlass::speichern, hinweis);
         d = plattform::zum_schreiben_oeffnen(z);
@@ -87,7 +87,7 @@ void an_ort_und_stelle_schreiben(const plattform::Ziel &z, std::span<const char>
         // Put the old content back. Where even that fails, the copy stays, and the
         // next load or save puts it back.
         try {
-            inhalt_kopieren(kopie.datei, *d);
+            inhalt_kopieren(kopie.datei, *d, laenge_vor_der_marke(kopie));
             plattform::kopie_entfernen(z, kopie);
         } catch (const EInOutError &) {
         }
@@ -109,7 +109,7 @@ void kundendatei_schreiben(const std::string &pfad, const KundenListe &liste, Hi
     // A save in place of this file that is running ends first; one that was
     // interrupted is put right before anything else is written.
     plattform::sperren(alt, plattform::Sperre::geteilt);
-    if (plattform::kopie_finden(z, alt)) {
+    if (kopie_suchen(z, alt, hinweis)) {
         plattform::sperren(alt, plattform::Sperre::keine);
         if (!unterbrochenes_speichern_zuruecknehmen(z, Anlass::speichern, hinweis))
             throw EInOutError(zugriff_verweigert);

@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "storage/kopiemarke.h"
+
 namespace plattform {
 
 // An open file or folder, closed when the object goes. The handle is the platform's
@@ -110,12 +112,20 @@ struct Anlage {
     Datei datei;
     std::string name;       // the name it has; empty while unnamed
     bool behalten = false;  // the name is its lasting one: it stays when the object goes
+    // A copy's mark (storage/kopiemarke.h), where the platform gives its copies one:
+    // then only the first `marke->laenge` bytes are the old content.
+    std::optional<Kopiemarke> marke;
+    // A copy of this file's name made of the file before it was replaced since: never
+    // put back (kopie_finden gives one only where the file has no current copy).
+    bool veraltet = false;
     Anlage() = default;
     Anlage(Anlage &&andere) noexcept
         : ordner(andere.ordner),
           datei(std::move(andere.datei)),
           name(std::move(andere.name)),
-          behalten(andere.behalten) {
+          behalten(andere.behalten),
+          marke(std::move(andere.marke)),
+          veraltet(andere.veraltet) {
         andere.name.clear();
     }
     Anlage &operator=(Anlage &&andere) noexcept {  // the temporary name it had goes
@@ -125,6 +135,8 @@ struct Anlage {
             datei = std::move(andere.datei);
             name = std::move(andere.name);
             behalten = andere.behalten;
+            marke = std::move(andere.marke);
+            veraltet = andere.veraltet;
             andere.name.clear();
         }
         return *this;
@@ -136,19 +148,20 @@ private:
     void aufgeben() noexcept;
 };
 
-// The copy of a save in place. A copy is given its name beside the target
-// (`<name>.sicherung`, another where that name is someone else's) only once it is
-// complete and synced, so a copy that is there is whole; while it is there, the save
-// that made it has not ended. `kopie_finden` finds one a save left (never one of
-// another user) under a lock on `ziel`, where no save is running.
+// The copy of a save in place. A copy is given its name beside the target (see
+// storage/dateinamen.h) only once it is complete, marked and synced, so a copy that
+// is there is whole; while it is there, the save that made it has not ended.
+// `kopie_finden` finds one a save left under a lock on `ziel`, where no save is
+// running: only a file that carries the mark of this file's copy and whose owner may
+// write the file (or is root); any other file of such a name is left alone. A copy
+// that is there but cannot be opened or read throws, with a message that names it and
+// its owner. Where the file has no copy of its own but one made before the file was
+// replaced, that one is given, `veraltet`.
 std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel);
-// A copy that was made of this file but no longer fits it (the file has been replaced
-// since, by a save that could not see the copy): the name of one, which is left as
-// it is; nullopt where there is none.
-std::optional<std::string> veraltete_kopie(const Ziel &z, const Datei &ziel);
-// A new, empty copy of `vorlage`: its owner and group and no wider rights.
+// A new, empty copy of `vorlage`: readable by its owner and by nobody who cannot read
+// it, however the copy's owner and group must be.
 Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage);
-// Gives the complete, synced copy its name and syncs the folder.
+// Marks the complete copy, syncs it, gives it its name and syncs the folder.
 void kopie_benennen(const Ziel &z, Anlage &k);
 // Takes the copy out of use for good, which is the moment the save is done: removed,
 // or where that is refused, given a hidden temporary name that no load takes for a

@@ -10,18 +10,23 @@ void melden(Hinweis *hinweis, const std::string &text) {
     *hinweis += text;
 }
 
-std::uint64_t inhalt_kopieren(const plattform::Datei &von, const plattform::Datei &nach) {
+std::uint64_t inhalt_kopieren(const plattform::Datei &von, const plattform::Datei &nach,
+                              std::optional<std::uint64_t> hoechstens) {
     plattform::an_den_anfang(von);
     plattform::an_den_anfang(nach);
     std::vector<char> puffer(std::size_t{1} << 20);
     std::uint64_t gesamt = 0;
     for (;;) {
         // Read to the end rather than trust a size asked before.
-        const std::size_t n = plattform::lesen(von, puffer.data(), puffer.size());
+        std::size_t stueck = puffer.size();
+        if (hoechstens && *hoechstens - gesamt < stueck) stueck = static_cast<std::size_t>(*hoechstens - gesamt);
+        const std::size_t n = plattform::lesen(von, puffer.data(), stueck);
         plattform::schreiben(nach, {puffer.data(), n});
         gesamt += n;
-        if (n < puffer.size()) break;
+        if (n < stueck || n == 0) break;
     }
+    // A copy that ends before its mark says is no whole copy.
+    if (hoechstens && gesamt != *hoechstens) throw EInOutError(hinter_dateiende);
     plattform::kuerzen(nach, gesamt);
     plattform::syncen(nach);
     return gesamt;
@@ -35,16 +40,32 @@ std::string anfang(const plattform::Ziel &z) {
            "ausgeschaltet wurde).";
 }
 
+std::string text_kopie_veraltet(const plattform::Ziel &z, const std::string &kopie) {
+    return "Neben der Datei „" + z.pfad + "“ liegt die Sicherungskopie „" + kopie +
+           "“ eines früheren, unterbrochenen Speicherns. Die Datei ist seither ersetzt worden, deshalb ist die "
+           "Kopie nicht zurückgespielt worden: Sie enthält einen älteren Stand. Die Kopie ist unverändert "
+           "geblieben.";
+}
+
 }  // namespace
+
+std::optional<plattform::Anlage> kopie_suchen(const plattform::Ziel &z, const plattform::Datei &ziel,
+                                              Hinweis *hinweis) {
+    auto kopie = plattform::kopie_finden(z, ziel);
+    if (!kopie || !kopie->veraltet) return kopie;
+    const std::string text = text_kopie_veraltet(z, kopie->name);
+    if (hinweis && hinweis->find(text) == std::string::npos) melden(hinweis, text);
+    return std::nullopt;
+}
 
 bool unterbrochenes_speichern_zuruecknehmen(const plattform::Ziel &z, Anlass anlass, Hinweis *hinweis) {
     auto d = plattform::zum_schreiben_oeffnen(z);
     if (!d) return false;
     plattform::sperren(*d, plattform::Sperre::exklusiv);
-    auto kopie = plattform::kopie_finden(z, *d);
+    auto kopie = kopie_suchen(z, *d, hinweis);
     if (!kopie) return true;  // put right meanwhile, by another copy of the program
     const std::string name = kopie->name;
-    inhalt_kopieren(kopie->datei, *d);
+    inhalt_kopieren(kopie->datei, *d, laenge_vor_der_marke(*kopie));
     bool entfernt = true;
     try {
         plattform::kopie_entfernen(z, *kopie);
@@ -73,13 +94,6 @@ std::string text_kopie_geladen(const plattform::Ziel &z, const std::string &kopi
            kopie +
            "“ neben ihr, also der Stand vor jenem Speichern. Die Datei und die Kopie sind unverändert "
            "geblieben, weil Sie die Datei nicht beschreiben dürfen.";
-}
-
-std::string text_veraltete_kopie(const plattform::Ziel &z, const std::string &kopie) {
-    return "Neben der Datei „" + z.pfad + "“ liegt die Sicherungskopie „" + kopie +
-           "“ eines früheren Speicherns, das unterbrochen wurde. Die Datei ist seitdem neu gespeichert worden; "
-           "die Kopie ist deshalb nicht zurückgespielt worden und unverändert geblieben. Geladen ist die Datei, "
-           "wie sie jetzt ist.";
 }
 
 std::string text_danach_gespeichert() { return "Danach ist die Liste wie gewünscht vollständig gespeichert worden."; }

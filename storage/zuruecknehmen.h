@@ -2,6 +2,8 @@
 // what the user is told about it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "storage/kundendatei.h"
@@ -12,9 +14,21 @@ enum class Anlass { laden, speichern };
 // Adds `text` to what the user is told (a paragraph of its own).
 void melden(Hinweis *hinweis, const std::string &text);
 
-// Copies all of `von`, from its start, over the content of `nach` and cuts and syncs
-// it; the number of bytes.
-std::uint64_t inhalt_kopieren(const plattform::Datei &von, const plattform::Datei &nach);
+// Copies `von`, from its start, over the content of `nach` and cuts and syncs it; the
+// number of bytes. All of it, or its first `hoechstens` bytes (a copy's old content
+// before its mark).
+std::uint64_t inhalt_kopieren(const plattform::Datei &von, const plattform::Datei &nach,
+                              std::optional<std::uint64_t> hoechstens = std::nullopt);
+
+// The bytes of old content at the start of a copy: all, or those before its mark.
+inline std::optional<std::uint64_t> laenge_vor_der_marke(const plattform::Anlage &kopie) {
+    if (kopie.marke) return kopie.marke->laenge;
+    return std::nullopt;
+}
+
+// The copy of an interrupted save of the file, as kopie_finden gives it, but never a
+// stale one: that is told in `hinweis` (once) and left alone.
+std::optional<plattform::Anlage> kopie_suchen(const plattform::Ziel &z, const plattform::Datei &ziel, Hinweis *hinweis);
 
 // Where a copy of an interrupted save lies beside the target: the old content is
 // put back from it, under an exclusive lock, the copy is removed and the user told.
@@ -24,7 +38,5 @@ bool unterbrochenes_speichern_zuruecknehmen(const plattform::Ziel &z, Anlass anl
 
 // What the user is told where the copy was loaded instead of the file.
 std::string text_kopie_geladen(const plattform::Ziel &z, const std::string &kopie);
-// What the user is told where a copy beside the file no longer fits it.
-std::string text_veraltete_kopie(const plattform::Ziel &z, const std::string &kopie);
 // What is added once the save that first put the file right has written the new list.
 std::string text_danach_gespeichert();

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "kopiehilfe.h"
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
 #include "storage/posix/systemaufrufe.h"
@@ -101,13 +102,6 @@ Kindergebnis speichern_und_toeten(Weg weg, const std::string &ziel, const Kunden
         });
 }
 
-std::vector<std::string> kopien_in(const std::string &ordner) {
-    std::vector<std::string> kopien;
-    for (const std::string &n : eintraege(ordner))
-        if (n.find(".sicherung") != std::string::npos) kopien.push_back(n);
-    return kopien;
-}
-
 // An open file description lock on the whole file, as another copy of the program
 // holds it while it saves (F_WRLCK) or loads (F_RDLCK).
 struct FremdeSperre {
@@ -149,6 +143,10 @@ private slots:
     void gesperrt_bleibt_alles_wie_es_war_data();
     void gesperrt_bleibt_alles_wie_es_war();
     void zwei_speichern_zugleich();
+    void eigene_sicherung_wird_nicht_genommen_data();
+    void eigene_sicherung_wird_nicht_genommen();
+    void veraltete_kopie_wird_nicht_zurueckgespielt();
+    void lange_namen_teilen_keine_kopie();
 
     void cleanupTestCase();
 
@@ -168,6 +166,91 @@ void TestDateiAbbruch::initTestCase() {
     // An ordinary user the test becomes may reach the files.
     QCOMPARE(::chmod(QFile::encodeName(temp.path()).constData(), 0755), 0);
     kundendatei_vorbereiten();
+}
+
+void TestDateiAbbruch::eigene_sicherung_wird_nicht_genommen_data() {
+    QTest::addColumn<QByteArray>("inhalt");
+    QTest::addColumn<bool>("name_einer_kopie");  // else "<name>.sicherung"
+    const QByteArray zwei = bytes_von(beispielliste(2, "letztes jahr")).inhalt;
+    for (const bool kopie : {false, true}) {
+        const char *wie = kopie ? "unter dem namen einer kopie" : "<name>.sicherung";
+        QTest::addRow("zwei kunden, %s", wie) << zwei << kopie;
+        QTest::addRow("100 bytes, %s", wie) << QByteArray(100, 'x') << kopie;
+        QTest::addRow("leer, %s", wie) << QByteArray() << kopie;
+    }
+}
+
+// The user's own backup beside the file, whatever it holds and even under the name the
+// program's copy would have, is no copy of an interrupted save: the load gives the
+// file's customers and tells of nothing, the save after it writes the file, and the
+// backup stays as it was.
+void TestDateiAbbruch::eigene_sicherung_wird_nicht_genommen() {
+    QFETCH(QByteArray, inhalt);
+    QFETCH(bool, name_einer_kopie);
+    const Aufbau a = aufbauen(Weg::an_ort_und_stelle, neuer_ordner());
+    const std::string sicherung =
+        a.ordner + "/" + (name_einer_kopie ? kopiename_der_datei(a.ziel) : std::string("kunden.sicherung"));
+    datei_schreiben(QString::fromStdString(sicherung), inhalt);
+    Hinweis hinweis;
+    KundenListe geladen;
+    QCOMPARE(ausfuehren([&] { geladen.ersetzen(kundendatei_lesen(a.ziel, &hinweis)); }).code, 0);
+    QCOMPARE(bytes_von(geladen), alt);
+    QCOMPARE(QString::fromStdString(hinweis), QString());
+    QCOMPARE(ausfuehren([&] { kundendatei_schreiben(a.ziel, neu, &hinweis); }).code, 0);
+    QCOMPARE(datei_bytes(a.ziel), bytes_von(neu));
+    QCOMPARE(QString::fromStdString(hinweis), QString());
+    QCOMPARE(datei_bytes(sicherung), Bytes(inhalt));
+}
+
+// A save in place killed while its copy is there, and then the file replaced by
+// another program (a new file renamed over it): the copy holds an older state than
+// the file. The load gives the file as it is now, says why the copy was not put back,
+// and leaves the copy for the user.
+void TestDateiAbbruch::veraltete_kopie_wird_nicht_zurueckgespielt() {
+    const Aufbau a = aufbauen(Weg::an_ort_und_stelle, neuer_ordner());
+    QCOMPARE(speichern_getoetet(a.ziel, neu, "ftruncate", 2).signal, SIGKILL);
+    const auto kopien = kopien_in(a.ordner);
+    QCOMPARE(kopien.size(), std::size_t{1});
+    const std::string ersatz = a.ordner + "/ersatz";
+    datei_schreiben(ersatz, bytes_von(dritte));
+    QCOMPARE(::rename(ersatz.c_str(), a.ziel.c_str()), 0);
+    for (int mal = 0; mal < 2; ++mal) {  // and so each time, the copy unchanged
+        Hinweis hinweis;
+        KundenListe geladen;
+        QCOMPARE(ausfuehren([&] { geladen.ersetzen(kundendatei_lesen(a.ziel, &hinweis)); }).code, 0);
+        QCOMPARE(bytes_von(geladen), bytes_von(dritte));
+        QVERIFY2(hinweis.find(kopien[0]) != std::string::npos && hinweis.find("ersetzt") != std::string::npos &&
+                     hinweis.find("nicht zurückgespielt") != std::string::npos,
+                 hinweis.c_str());
+        QCOMPARE(datei_bytes(a.ziel), bytes_von(dritte));
+        QCOMPARE(inhalt_der_kopie(a.ordner + "/" + kopien[0]), alt);
+    }
+}
+
+// Two names too long for the copy's ending to follow them whole, alike up to where
+// they are cut: the copy of the first, left by a killed save in place, is not the
+// second's. The second loads as it is, telling of nothing; the first is put back.
+void TestDateiAbbruch::lange_namen_teilen_keine_kopie() {
+    const std::string ordner = neuer_ordner(), stamm = ordner + "/" + std::string(245, 'K');
+    const std::string erste = stamm + "1.kd", zweite = stamm + "2.kd";
+    datei_schreiben(erste, alt);
+    QCOMPARE(::link(erste.c_str(), (ordner + "/zweit").c_str()), 0);
+    datei_schreiben(zweite, bytes_von(dritte));
+    QCOMPARE(speichern_getoetet(erste, neu, "ftruncate", 2).signal, SIGKILL);
+    QCOMPARE(kopien_in(ordner).size(), std::size_t{1});
+    const auto laden = [](const std::string &pfad, Hinweis &hinweis) {
+        KundenListe l;
+        const Ausgang a = ausfuehren([&] { l.ersetzen(kundendatei_lesen(pfad, &hinweis)); });
+        return a.code == 0 ? bytes_von(l) : Bytes::keine_datei();
+    };
+    Hinweis hinweis;
+    QCOMPARE(laden(zweite, hinweis), bytes_von(dritte));
+    QCOMPARE(QString::fromStdString(hinweis), QString());
+    QCOMPARE(datei_bytes(zweite), bytes_von(dritte));
+    QCOMPARE(kopien_in(ordner).size(), std::size_t{1});
+    QCOMPARE(laden(erste, hinweis), alt);
+    QVERIFY2(hinweis.find("wiederhergestellt") != std::string::npos, hinweis.c_str());
+    QVERIFY(kopien_in(ordner).empty());
 }
 
 void TestDateiAbbruch::cleanupTestCase() {
@@ -197,7 +280,7 @@ void TestDateiAbbruch::getoetet_vor_jedem_aufruf() {
     const Kindergebnis k = speichern_und_toeten(weg, a.ziel, neu, [&](int n, std::string_view) { return n == nummer; });
     QCOMPARE(k.signal, SIGKILL);
 
-    for (const std::string &kopie : kopien_in(a.ordner)) QCOMPARE(datei_bytes(a.ordner + "/" + kopie), alt);
+    for (const std::string &kopie : kopien_in(a.ordner)) QCOMPARE(inhalt_der_kopie(a.ordner + "/" + kopie), alt);
 
     Hinweis hinweis;
     KundenListe geladen;

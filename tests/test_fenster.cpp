@@ -25,6 +25,7 @@
 #ifdef _WIN32
 #include "storage/win32/systemaufrufe_win32.h"
 #else
+#include "kopiehilfe.h"
 #include "storage/posix/systemaufrufe.h"
 #endif
 #include "testhilfe.h"
@@ -582,7 +583,7 @@ void TestFenster::unterbrochenes_speichern_wird_gemeldet_data() {
 }
 
 // What a save in place leaves when it is killed half-way: a file of part new, part old
-// customers and, beside it, the whole old ones in "<name>.sicherung". The next "Laden"
+// customers and, beside it, the whole old ones in the save's copy. The next "Laden"
 // or "Speichern" puts the old content back and says so in a box of its own (plain
 // information, one button) before it goes on: the load shows the old customers, the
 // save writes the list as asked.
@@ -593,9 +594,13 @@ void TestFenster::unterbrochenes_speichern_wird_gemeldet() {
     QByteArray gemischt = bytes_von(liste_mit_nummern({10, 11, 12})).inhalt;
     gemischt += bytes_von(alt).inhalt.mid(3 * 80);
 #ifndef _WIN32
-    datei_schreiben(pfad, gemischt);
-    QCOMPARE(::link(qPrintable(pfad), qPrintable(temp->filePath("zweit"))), 0);  // so that it is saved in place
-    datei_schreiben(pfad + ".sicherung", bytes_von(alt).inhalt);
+    // A save in place (the file has two names) of three customers, killed once they
+    // are written and before the file is cut.
+    datei_schreiben(pfad, bytes_von(alt).inhalt);
+    QCOMPARE(::link(qPrintable(pfad), qPrintable(temp->filePath("zweit"))), 0);
+    QCOMPARE(speichern_getoetet(pfad.toStdString(), liste_mit_nummern({10, 11, 12}), "ftruncate", 2).signal, SIGKILL);
+    QCOMPARE(datei_bytes(pfad), Bytes(gemischt));
+    QCOMPARE(kopien_in(temp->path().toStdString()).size(), std::size_t{1});
 #else
     // Windows takes only a copy with the mark its save gives it (see kopie_win32.cpp):
     // made by a save in place of the old list whose writes fail once its copy has its
@@ -631,7 +636,11 @@ void TestFenster::unterbrochenes_speichern_wird_gemeldet() {
     QVERIFY2(box.text.contains(QStringLiteral("unterbrochen")) && box.text.contains(QDir::toNativeSeparators(pfad)) &&
                  box.text.contains(QStringLiteral("wiederhergestellt")),
              qPrintable(box.text));
+#ifndef _WIN32
+    QVERIFY(kopien_in(temp->path().toStdString()).empty());
+#else
     QCOMPARE(QDir(temp->path()).entryList({"*.sicherung*"}, QDir::Files | QDir::Hidden), QStringList{});
+#endif
     if (knopf == QLatin1String("Button5")) {
         QCOMPARE(bytes_von(liste), bytes_von(alt));
         QCOMPARE(zeilen(), 7);

@@ -13,11 +13,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "kopiehilfe.h"
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
 #include "storage/posix/systemaufrufe.h"
@@ -50,20 +53,24 @@ std::string als(Wer wer, const std::function<std::string()> &arbeit) {
 std::string code_von(const std::function<void()> &arbeit) { return std::to_string(ausfuehren(arbeit).code); }
 
 std::string posix(int ergebnis) { return ergebnis == 0 ? "0" : std::string("errno ") + std::to_string(errno); }
+std::string posix_fehler(int fehler) { return std::string("errno ") + std::to_string(fehler); }
 
 // Saves `liste` to `ziel` in a forked child that, after `vorbereiten` (becoming
 // another user), is killed at the first system call once a name beginning with
-// `kopie` stands in `ordner`: what a save in place leaves when it dies while its copy
-// is there. The child is killed through the file layer's seam.
+// `kopie` that was not there before stands in `ordner`: what a save in place leaves
+// when it dies while its copy is there. The child is killed through the file layer's
+// seam.
 Kindergebnis getoetet_waehrend_die_kopie_da_ist(const std::string &ordner, const std::string &kopie,
                                                 const std::string &ziel, const KundenListe &liste,
                                                 const std::function<void()> &vorbereiten) {
+    const std::vector<std::string> vorher = eintraege(ordner);
     return im_geforkten_kind(
         [&] {
             vorbereiten();
             sys::stoerung_setzen([&](std::string_view) {
                 for (const std::string &n : eintraege(ordner))
-                    if (n.rfind(kopie, 0) == 0) ::kill(::getpid(), SIGKILL);
+                    if (n.rfind(kopie, 0) == 0 && std::find(vorher.begin(), vorher.end(), n) == vorher.end())
+                        ::kill(::getpid(), SIGKILL);
                 return 0;
             });
         },
@@ -82,6 +89,34 @@ std::string laden_bericht(const std::string &ziel, const Bytes &alt) {
     return std::to_string(a.code) + (bytes_von(l) == alt ? " alt " : " anders ") + hinweis;
 }
 
+// Changes ACLs with the acl package's setfacl, as a user would.
+bool setfacl(const QStringList &argumente) { return QProcess::execute(QStringLiteral("setfacl"), argumente) == 0; }
+
+// Whether user `uid` with the `gruppen` given may open `pfad` for reading: "0", or the
+// errno of the refusal.
+std::string oeffnet(uid_t uid, const std::vector<gid_t> &gruppen, const std::string &pfad) {
+    const Kindergebnis k = im_geforkten_kind([&] { als_nutzer(uid, uid, gruppen); },
+                                             [&] {
+                                                 const int fd = ::open(pfad.c_str(), O_RDONLY);
+                                                 const std::string r = posix(fd < 0 ? -1 : 0);
+                                                 if (fd >= 0) ::close(fd);
+                                                 return r;
+                                             });
+    return k.normal ? k.bericht : "(kind gestorben)";
+}
+
+// A folder of `besitzer` and `gruppe`, with `rechte`, beside the shared one.
+std::string ordner_von(const std::string &basis, uid_t besitzer, gid_t gruppe, mode_t rechte) {
+    std::string muster = basis + "/ordner-XXXXXX";
+    if (!::mkdtemp(muster.data()) || ::chown(muster.c_str(), besitzer, gruppe) != 0 ||
+        ::chmod(muster.c_str(), rechte) != 0)
+        return {};
+    return muster;
+}
+
+constexpr uid_t bob = 1003;
+constexpr gid_t team = 2000;
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Wer)
@@ -99,6 +134,12 @@ private slots:
     void kopie_unter_anderem_namen_wird_gefunden();
     void kopie_gehoert_dem_besitzer_der_datei();
     void kopie_eines_gruppenmitglieds_wird_gefunden();
+    void fremde_kopie_wird_nicht_zurueckgespielt_data();
+    void fremde_kopie_wird_nicht_zurueckgespielt();
+    void kopie_fuer_den_besitzer_der_datei_data();
+    void kopie_fuer_den_besitzer_der_datei();
+    void kopie_liest_nicht_weiter_als_die_datei_data();
+    void kopie_liest_nicht_weiter_als_die_datei();
 
 private:
     QTemporaryDir temp;
@@ -126,18 +167,28 @@ void TestGeteilterOrdner::fremder_verweis_wird_nicht_verfolgt_data() {
     QTest::addColumn<bool>("vorhanden");  // the link points to a file that exists
     QTest::addColumn<bool>("laden");
     QTest::addColumn<int>("code");
-    QTest::newRow("eve verweist auf eine datei, ich speichere") << Wer::eve << Wer::ich << true << false << 5;
-    QTest::newRow("eve verweist ins leere, ich speichere") << Wer::eve << Wer::ich << false << false << 5;
-    QTest::newRow("eve verweist, alice speichert") << Wer::eve << Wer::alice << true << false << 5;
-    QTest::newRow("eve verweist, ich lade") << Wer::eve << Wer::ich << true << true << 5;
-    QTest::newRow("eve verweist, alice laedt") << Wer::eve << Wer::alice << true << true << 5;
-    QTest::newRow("der ordnerbesitzer verweist, alice speichert") << Wer::ich << Wer::alice << true << false << 0;
+    QTest::addColumn<bool>("auf_ordner");  // the link names the folder the path goes through
+    QTest::newRow("eve verweist auf eine datei, ich speichere") << Wer::eve << Wer::ich << true << false << 5 << false;
+    QTest::newRow("eve verweist ins leere, ich speichere") << Wer::eve << Wer::ich << false << false << 5 << false;
+    QTest::newRow("eve verweist, alice speichert") << Wer::eve << Wer::alice << true << false << 5 << false;
+    QTest::newRow("eve verweist, ich lade") << Wer::eve << Wer::ich << true << true << 5 << false;
+    QTest::newRow("eve verweist, alice laedt") << Wer::eve << Wer::alice << true << true << 5 << false;
+    QTest::newRow("der ordnerbesitzer verweist, alice speichert")
+        << Wer::ich << Wer::alice << true << false << 0 << false;
     QTest::newRow("der ordnerbesitzer verweist ins leere, alice speichert")
-        << Wer::ich << Wer::alice << false << false << 0;
-    QTest::newRow("eve verweist, eve speichert") << Wer::eve << Wer::eve << true << false << 0;
-    QTest::newRow("eigener verweis, speichern") << Wer::ich << Wer::ich << true << false << 0;
-    QTest::newRow("eigener verweis ins leere, speichern") << Wer::ich << Wer::ich << false << false << 0;
-    QTest::newRow("eigener verweis, laden") << Wer::ich << Wer::ich << true << true << 0;
+        << Wer::ich << Wer::alice << false << false << 0 << false;
+    QTest::newRow("eve verweist, eve speichert") << Wer::eve << Wer::eve << true << false << 0 << false;
+    QTest::newRow("eigener verweis, speichern") << Wer::ich << Wer::ich << true << false << 0 << false;
+    QTest::newRow("eigener verweis ins leere, speichern") << Wer::ich << Wer::ich << false << false << 0 << false;
+    QTest::newRow("eigener verweis, laden") << Wer::ich << Wer::ich << true << true << 0 << false;
+    QTest::newRow("eve verweist auf einen ordner, ich speichere darin")
+        << Wer::eve << Wer::ich << true << false << 5 << true;
+    QTest::newRow("eve verweist auf einen ordner, ich lade darin") << Wer::eve << Wer::ich << true << true << 5 << true;
+    QTest::newRow("eve verweist auf einen ordner, alice speichert neu darin")
+        << Wer::eve << Wer::alice << false << false << 5 << true;
+    QTest::newRow("der ordnerbesitzer verweist auf einen ordner, alice speichert")
+        << Wer::ich << Wer::alice << true << false << 0 << true;
+    QTest::newRow("eigener verweis auf einen ordner, laden") << Wer::ich << Wer::ich << true << true << 0 << true;
 }
 
 // In a shared folder a link is followed only when it belongs to the user who saves or
@@ -145,12 +196,15 @@ void TestGeteilterOrdner::fremder_verweis_wird_nicht_verfolgt_data() {
 // whatever the machine's setting: otherwise "Dateizugriff verweigert", and the file the
 // link names is neither written nor made. The file it points to lies outside the
 // shared folder and may be written by all, so that only the rule can stop the save.
+// The rule holds at every part of the path: a link to the file's folder, with the
+// file's name after it, is the same as a link to the file.
 void TestGeteilterOrdner::fremder_verweis_wird_nicht_verfolgt() {
     QFETCH(Wer, verweist);
     QFETCH(Wer, benutzt);
     QFETCH(bool, vorhanden);
     QFETCH(bool, laden);
     QFETCH(int, code);
+    QFETCH(bool, auf_ordner);
     if ((verweist != Wer::ich || benutzt != Wer::ich) && !ist_root())
         QSKIP("links and saves of other users (uid 1001, 1002) need root to make");
     std::string opfer_ordner = basis + "/opfer-XXXXXX";
@@ -162,15 +216,16 @@ void TestGeteilterOrdner::fremder_verweis_wird_nicht_verfolgt() {
         datei_schreiben(opfer, geheim);
         QCOMPARE(::chmod(opfer.c_str(), 0666), 0);
     }
-    QCOMPARE(als(verweist, [&] { return posix(::symlink(opfer.c_str(), verweis.c_str())); }), std::string("0"));
+    const std::string wohin = auf_ordner ? opfer_ordner : opfer, pfad = auf_ordner ? verweis + "/geheim" : verweis;
+    QCOMPARE(als(verweist, [&] { return posix(::symlink(wohin.c_str(), verweis.c_str())); }), std::string("0"));
 
     const KundenListe neu = beispielliste(3, "neu");
     const std::string ausgang = als(benutzt, [&] {
         return code_von([&] {
             if (laden)
-                (void)kundendatei_lesen(verweis);
+                (void)kundendatei_lesen(pfad);
             else
-                kundendatei_schreiben(verweis, neu);
+                kundendatei_schreiben(pfad, neu);
         });
     });
     QCOMPARE(ausgang, std::to_string(code));
@@ -278,21 +333,13 @@ void TestGeteilterOrdner::vorbelegte_namen_halten_nicht_auf() {
     }
 }
 
-// Where eve has taken "<name>.sicherung", alice's copy gets a name with a random part.
+// Where eve has taken the name alice's copy would get, it gets one with a random part.
 // Killed while it is there, alice's save is put right by her next load all the same,
 // from her copy, not from eve's file, which stays as it was.
 void TestGeteilterOrdner::kopie_unter_anderem_namen_wird_gefunden() {
     if (!ist_root()) QSKIP("a name taken by another user (uid 1001) needs root to make; the user's own is a copy");
-    const std::string ziel = ordner + "/kunden", planted = ziel + ".sicherung";
+    const std::string ziel = ordner + "/kunden";
     const Bytes eves = bytes_von(beispielliste(1, "eve"));
-    QCOMPARE(als(Wer::eve,
-                 [&] {
-                     const int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-                     const bool ok = fd >= 0 && ::write(fd, eves.inhalt.constData(), 80) == 80;
-                     ::close(fd);
-                     return std::string(ok ? "0" : "fehler");
-                 }),
-             std::string("0"));
     const KundenListe alt = beispielliste(4, "alt");
     QCOMPARE(als(Wer::alice,
                  [&] {
@@ -302,14 +349,24 @@ void TestGeteilterOrdner::kopie_unter_anderem_namen_wird_gefunden() {
                      });
                  }),
              std::string("0"));
+    const std::string planted = ordner + "/" + kopiename_der_datei(ziel);
+    QCOMPARE(als(Wer::eve,
+                 [&] {
+                     const int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                     const bool ok = fd >= 0 && ::write(fd, eves.inhalt.constData(), 80) == 80;
+                     ::close(fd);
+                     return std::string(ok ? "0" : "fehler");
+                 }),
+             std::string("0"));
     // alice's save, killed once a second copy name is there.
     const Kindergebnis k = getoetet_waehrend_die_kopie_da_ist(
         ordner, "kunden.sicherung-", ziel, beispielliste(2, "neu"), [] { als_nutzer(alice, alice); });
     QCOMPARE(k.signal, SIGKILL);
+    QCOMPARE(kopien_in(ordner).size(), std::size_t{2});
     const std::string bericht = als(Wer::alice, [&] { return laden_bericht(ziel, bytes_von(alt)); });
     QVERIFY2(bericht.rfind("0 alt ", 0) == 0 && bericht.find("kunden.sicherung-") != std::string::npos,
              bericht.c_str());
-    QCOMPARE(eintraege(ordner), (std::vector<std::string>{"kunden", "kunden.sicherung", "zweit"}));
+    QCOMPARE(eintraege(ordner), (std::vector<std::string>{"kunden", planted.substr(ordner.size() + 1), "zweit"}));
     QCOMPARE(datei_bytes(planted), eves);
 }
 
@@ -338,7 +395,7 @@ void TestGeteilterOrdner::kopie_gehoert_dem_besitzer_der_datei() {
     QCOMPARE(st.st_uid, alice);
     QCOMPARE(st.st_gid, gid_t{alice});
     QCOMPARE(st.st_mode & 07777, mode_t{0600});
-    QCOMPARE(datei_bytes(kopie), alt);
+    QCOMPARE(inhalt_der_kopie(kopie), alt);
     // alice herself reads her old customers, put back from the copy.
     const std::string bericht = als(Wer::alice, [&] { return laden_bericht(ziel, alt); });
     QVERIFY2(bericht.rfind("0 alt ", 0) == 0 && bericht.find("wiederhergestellt") != std::string::npos,
@@ -365,16 +422,177 @@ void TestGeteilterOrdner::kopie_eines_gruppenmitglieds_wird_gefunden() {
     const Kindergebnis k = getoetet_waehrend_die_kopie_da_ist(
         gemeinsam, "kunden.sicherung", ziel, beispielliste(4, "neu"), [] { als_nutzer(eve, eve, {gruppe}); });
     QCOMPARE(k.signal, SIGKILL);
-    const struct stat kopie = status(ziel + ".sicherung");
+    QCOMPARE(kopien_in(gemeinsam).size(), std::size_t{1});
+    const struct stat kopie = status(gemeinsam + "/" + kopien_in(gemeinsam)[0]);
     QCOMPARE(kopie.st_uid, eve);
     QCOMPARE(kopie.st_gid, gruppe);
-    QCOMPARE(kopie.st_mode & 07777, mode_t{0660});
+    // As open as the file, no more (the group bits are the ACL's mask, for alice's entry).
+    QCOMPARE(kopie.st_mode & 07777, mode_t{0664});
     const Kindergebnis laden =
         im_geforkten_kind([] { als_nutzer(alice, alice, {gruppe}); }, [&] { return laden_bericht(ziel, alt); });
     QVERIFY(laden.normal);
     QVERIFY2(laden.bericht.rfind("0 alt ", 0) == 0 && laden.bericht.find("wiederhergestellt") != std::string::npos,
              laden.bericht.c_str());
     QCOMPARE(eintraege(gemeinsam), (std::vector<std::string>{"kunden", "zweit"}));
+}
+
+void TestGeteilterOrdner::fremde_kopie_wird_nicht_zurueckgespielt_data() {
+    QTest::addColumn<bool>("setgid_ordner");  // else a sticky folder and an ACL entry for bob
+    QTest::newRow("setgid-ordner gibt eves dateien die gruppe") << true;
+    QTest::newRow("acl-eintrag fuer bob, eve liest nur als gruppenmitglied") << false;
+}
+
+// eve cannot write alice's file, but can read it and can plant files beside it: one of
+// the name the copy once had, and one of the copy's name with the file's own mark,
+// each with eve's customers. alice's load puts neither back, tells of no interrupted
+// save, and leaves eve's files as they are. (a) The folder is 3777 of the group team,
+// the file 0664: eve, not in team, gets the group from the folder. (b) The folder is
+// 1777, the file 0640 with an entry u:bob:rw, which makes the group bits the mask: eve
+// is in team, which may only read.
+void TestGeteilterOrdner::fremde_kopie_wird_nicht_zurueckgespielt() {
+    QFETCH(bool, setgid_ordner);
+    if (!ist_root()) QSKIP("files of other users (uid 1001, 1002) and their groups need root to make");
+    QCOMPARE(::chown(ordner.c_str(), 0, team), 0);
+    QCOMPARE(::chmod(ordner.c_str(), setgid_ordner ? 03777 : 01777), 0);
+    const std::string ziel = ordner + "/kunden.kd";
+    const Bytes alices = bytes_von(beispielliste(6, "alice"));
+    datei_schreiben(ziel, alices);
+    QCOMPARE(::chown(ziel.c_str(), alice, team), 0);
+    QCOMPARE(::chmod(ziel.c_str(), setgid_ordner ? 0664 : 0640), 0);
+    if (!setgid_ordner) QVERIFY(setfacl({"-m", "u:1003:rw", QString::fromStdString(ziel)}));
+    const std::vector<gid_t> eves_gruppen = setgid_ordner ? std::vector<gid_t>{} : std::vector<gid_t>{team};
+
+    const Bytes eves = bytes_von(beispielliste(5, "eve"));
+    Kopiemarke marke = marke_der_datei(ziel);
+    marke.laenge = static_cast<std::uint64_t>(eves.size());
+    const std::string mit_marke = eves.inhalt.toStdString() + marke_bytes(marke);
+    const std::vector<std::string> gepflanzt{ziel + ".sicherung", ordner + "/" + kopiename_der_datei(ziel)};
+    const Kindergebnis pflanzen = im_geforkten_kind(
+        [&] { als_nutzer(eve, eve, eves_gruppen); },
+        [&] {
+            for (const std::string &name : gepflanzt) {
+                const std::string inhalt = name == gepflanzt[0] ? eves.inhalt.toStdString() : mit_marke;
+                const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                // In the sticky folder eve gives it the group as a member may.
+                if (fd < 0 || (!setgid_ordner && ::fchown(fd, static_cast<uid_t>(-1), team) != 0) ||
+                    ::write(fd, inhalt.data(), inhalt.size()) != static_cast<ssize_t>(inhalt.size()))
+                    return std::string("fehler");
+                ::close(fd);
+            }
+            return std::string("0");
+        });
+    QCOMPARE(pflanzen.bericht, std::string("0"));
+    for (const std::string &name : gepflanzt) QCOMPARE(status(name).st_gid, team);
+
+    const Kindergebnis laden =
+        im_geforkten_kind([] { als_nutzer(alice, alice, {team}); }, [&] { return laden_bericht(ziel, alices); });
+    QCOMPARE(laden.bericht, std::string("0 alt "));
+    QCOMPARE(datei_bytes(ziel), alices);
+    QCOMPARE(datei_bytes(gepflanzt[0]), eves);
+    QCOMPARE(datei_bytes(gepflanzt[1]), Bytes(mit_marke));
+}
+
+void TestGeteilterOrdner::kopie_fuer_den_besitzer_der_datei_data() {
+    QTest::addColumn<uid_t>("besitzer");     // bob's file 0600 with u:alice:rw, or root's 0666
+    QTest::addColumn<bool>("verschlossen");  // the copy's rights taken from the owner afterwards
+    QTest::newRow("bobs datei, bob laedt") << bob << false;
+    QTest::newRow("bobs datei, bob kann die kopie nicht lesen") << bob << true;
+    QTest::newRow("roots datei 0666, root laedt") << uid_t{0} << false;
+}
+
+// alice may write the file of another user but not give a file to them: her save in
+// place of 300 customers over 500, killed once the 300 are written, leaves a mix and
+// her copy. The file's owner loads next: the copy is readable to them (an ACL entry of
+// their own), so the 500 come back, and they are told. Where the owner cannot read the
+// copy all the same (its ACL taken away here), the load stops with a message that
+// names the copy and its owner, and nothing is changed.
+void TestGeteilterOrdner::kopie_fuer_den_besitzer_der_datei() {
+    QFETCH(uid_t, besitzer);
+    QFETCH(bool, verschlossen);
+    if (!ist_root()) QSKIP("files of other users (uid 1002, 1003) need root to make");
+    const std::string privat = ordner_von(basis, 0, 0, 0777), ziel = privat + "/b.kd";
+    QVERIFY(!privat.empty());
+    const Bytes alt = bytes_von(beispielliste(500, "alt"));
+    datei_schreiben(ziel, alt);
+    QCOMPARE(::chown(ziel.c_str(), besitzer, besitzer), 0);
+    QCOMPARE(::chmod(ziel.c_str(), besitzer == 0 ? 0666 : 0600), 0);
+    if (besitzer != 0) QVERIFY(setfacl({"-m", "u:1002:rw", QString::fromStdString(ziel)}));
+    const Kindergebnis k =
+        speichern_getoetet(ziel, beispielliste(300, "neu"), "ftruncate", 2, [] { als_nutzer(alice, alice); });
+    QCOMPARE(k.signal, SIGKILL);
+    const Bytes gemischt = datei_bytes(ziel);
+    QVERIFY(gemischt != alt);
+    const auto kopien = kopien_in(privat);
+    QCOMPARE(kopien.size(), std::size_t{1});
+    QCOMPARE(status(privat + "/" + kopien[0]).st_uid, alice);
+    if (verschlossen) {
+        QVERIFY(setfacl({"-b", QString::fromStdString(privat + "/" + kopien[0])}));
+        QCOMPARE(::chmod((privat + "/" + kopien[0]).c_str(), 0600), 0);
+    }
+
+    const Wer laedt = besitzer == 0 ? Wer::ich : Wer::alice;  // alice's uid stands for bob's below
+    const std::string bericht = laedt == Wer::ich ? laden_bericht(ziel, alt) : [&] {
+        const Kindergebnis b = im_geforkten_kind(
+            [] { als_nutzer(bob, bob); },
+            [&] {
+                Hinweis hinweis;
+                KundenListe l;
+                const Ausgang a = ausfuehren([&] { l.ersetzen(kundendatei_lesen(ziel, &hinweis)); });
+                return std::to_string(a.code) + (bytes_von(l) == alt ? " alt " : " anders ") + hinweis + a.meldung;
+            });
+        return b.normal ? b.bericht : std::string("(kind gestorben)");
+    }();
+    if (verschlossen) {
+        QVERIFY2(bericht.rfind("5 anders ", 0) == 0 && bericht.find(kopien[0]) != std::string::npos &&
+                     bericht.find("1002") != std::string::npos,
+                 bericht.c_str());
+        QCOMPARE(datei_bytes(ziel), gemischt);
+        QCOMPARE(kopien_in(privat), kopien);
+    } else {
+        QVERIFY2(bericht.rfind("0 alt ", 0) == 0 && bericht.find("wiederhergestellt") != std::string::npos,
+                 bericht.c_str());
+        QCOMPARE(datei_bytes(ziel), alt);
+        QVERIFY(kopien_in(privat).empty());
+    }
+}
+
+void TestGeteilterOrdner::kopie_liest_nicht_weiter_als_die_datei_data() {
+    QTest::addColumn<bool>("ordner_vorgabe");
+    QTest::newRow("ordner mit vorgabe u:eve:rwx, datei 0640") << true;
+    QTest::newRow("datei 0600 mit u:bob:r, eve in der gruppe") << false;
+}
+
+// The copy of alice's file (two names, so saved in place; the save killed while the
+// copy is there) is readable by nobody who cannot read the file: (a) a default ACL of
+// the folder that names eve does not reach it; (b) the file's group bits, the mask of
+// an ACL that gives bob read, do not open it to the group, while bob reads it.
+void TestGeteilterOrdner::kopie_liest_nicht_weiter_als_die_datei() {
+    QFETCH(bool, ordner_vorgabe);
+    if (!ist_root()) QSKIP("files of other users (uid 1001 to 1003) and their groups need root to make");
+    const std::string gemeinsam = ordner_von(basis, alice, team, 0775), ziel = gemeinsam + "/kunden.kd";
+    QVERIFY(!gemeinsam.empty());
+    const Bytes alt = bytes_von(beispielliste(3, "alt"));
+    datei_schreiben(ziel, alt);
+    QCOMPARE(::link(ziel.c_str(), (gemeinsam + "/zweit").c_str()), 0);
+    QCOMPARE(::chown(ziel.c_str(), alice, team), 0);
+    QCOMPARE(::chmod(ziel.c_str(), ordner_vorgabe ? 0640 : 0600), 0);
+    if (ordner_vorgabe)
+        QVERIFY(setfacl({"-d", "-m", "u:1001:rwx", QString::fromStdString(gemeinsam)}));
+    else
+        QVERIFY(setfacl({"-m", "u:1003:r", QString::fromStdString(ziel)}));
+    // (a) eve is in no group of the file's, (b) in its group.
+    const std::vector<gid_t> eves_gruppen = ordner_vorgabe ? std::vector<gid_t>{} : std::vector<gid_t>{team};
+    QCOMPARE(oeffnet(eve, eves_gruppen, ziel), posix_fehler(EACCES));
+
+    const Kindergebnis k =
+        speichern_getoetet(ziel, beispielliste(4, "neu"), "ftruncate", 2, [] { als_nutzer(alice, alice, {team}); });
+    QCOMPARE(k.signal, SIGKILL);
+    const auto kopien = kopien_in(gemeinsam);
+    QCOMPARE(kopien.size(), std::size_t{1});
+    const std::string kopie = gemeinsam + "/" + kopien[0];
+    QCOMPARE(oeffnet(eve, eves_gruppen, kopie), posix_fehler(EACCES));
+    if (!ordner_vorgabe) QCOMPARE(oeffnet(bob, {}, kopie), std::string("0"));
+    QCOMPARE(inhalt_der_kopie(kopie), alt);
 }
 
 QTEST_GUILESS_MAIN(TestGeteilterOrdner)

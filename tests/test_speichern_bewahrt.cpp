@@ -10,6 +10,8 @@
 // given through the seam of storage/posix/systemaufrufe.h.
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -25,6 +27,7 @@
 #include <functional>
 #include <vector>
 
+#include "kopiehilfe.h"
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
 #include "storage/posix/systemaufrufe.h"
@@ -118,6 +121,7 @@ private slots:
     void lange_pfade_speichern();
     void haengender_verweis_in_fehlenden_ordner_data();
     void haengender_verweis_in_fehlenden_ordner();
+    void eingebundene_datei_findet_ihre_kopie();
 
 private:
     std::unique_ptr<QTemporaryDir> temp;
@@ -255,28 +259,34 @@ void TestSpeichernBewahrt::harte_verknuepfungen_bleiben_eine_datei() {
 
 void TestSpeichernBewahrt::fruehere_kopie_bleibt_data() {
     QTest::addColumn<int>("namenslaenge");
-    QTest::addColumn<QStringList>("frueher");   // copies killed saves left
-    QTest::addColumn<QStringList>("bleibend");  // of them, those that are no copy of the program's
-    QTest::newRow("kopie eines abgebrochenen speicherns") << 6 << QStringList{".sicherung"} << QStringList{};
-    QTest::newRow("kopie unter zufallsnamen") << 6 << QStringList{".sicherung-0123456789abcdef"} << QStringList{};
-    QTest::newRow("name einer anderen art bleibt") << 6 << QStringList{".sicherung-2"} << QStringList{".sicherung-2"};
-    QTest::newRow("name an der laengengrenze") << NAME_MAX << QStringList{} << QStringList{};
+    QTest::addColumn<bool>("abgebrochen");      // a killed save in place left its copy
+    QTest::addColumn<QStringList>("bleibend");  // names beside it that are no copy of the program's
+    QTest::newRow("kopie eines abgebrochenen speicherns") << 6 << true << QStringList{};
+    QTest::newRow("sicherung von hand") << 6 << false << QStringList{".sicherung"};
+    QTest::newRow("von hand unter dem namen einer kopie, ohne marke")
+        << 6 << false << QStringList{".sicherung-0123456789abcdef"};
+    QTest::newRow("name einer anderen art bleibt") << 6 << false << QStringList{".sicherung-2"};
+    QTest::newRow("name an der laengengrenze") << NAME_MAX << false << QStringList{};
+    QTest::newRow("name an der laengengrenze, abgebrochen") << NAME_MAX << true << QStringList{};
 }
 
 // A copy a killed save in place left holds the old customers whole: the next save
-// puts them back first, removes the copy and says so; then it saves. A name that is
-// no copy of the program's stays as it is. A save finds a name for its own copy also
+// puts them back first, removes the copy and says so; then it saves. A file that only
+// looks like a copy (the user's own backup of that name, one without the program's
+// mark) is neither put back nor removed. A save finds a name for its own copy also
 // where the file's name is as long as a name can be.
 void TestSpeichernBewahrt::fruehere_kopie_bleibt() {
     QFETCH(int, namenslaenge);
-    QFETCH(QStringList, frueher);
+    QFETCH(bool, abgebrochen);
     QFETCH(QStringList, bleibend);
     const std::string name = "kunden" + std::string(static_cast<std::size_t>(namenslaenge) - 6, 'k');
     const std::string ziel = ordner + "/" + name;
-    datei_schreiben(ziel, bytes_von(beispielliste(3, "alt")));
-    QCOMPARE(::link(ziel.c_str(), (ordner + "/zweit").c_str()), 0);
     const Bytes vorgestern = bytes_von(beispielliste(2, "vorgestern"));
-    for (const QString &endung : frueher) datei_schreiben(ziel + endung.toStdString(), vorgestern);
+    datei_schreiben(ziel, abgebrochen ? vorgestern : bytes_von(beispielliste(3, "alt")));
+    QCOMPARE(::link(ziel.c_str(), (ordner + "/zweit").c_str()), 0);
+    // Killed once the three new customers are in the file, before it is cut.
+    if (abgebrochen) QCOMPARE(speichern_getoetet(ziel, beispielliste(3, "alt"), "ftruncate", 2).signal, SIGKILL);
+    for (const QString &endung : bleibend) datei_schreiben(ziel + endung.toStdString(), vorgestern);
     const auto vorher = eintraege(ordner);
     const ino_t inode = status(ziel).st_ino;
     int kopien = 0;
@@ -303,7 +313,7 @@ void TestSpeichernBewahrt::fruehere_kopie_bleibt() {
     QVERIFY(kopien > 0);  // it did make a copy of its own
     QCOMPARE(datei_bytes(ziel), bytes_von(beispielliste(5, "neu")));
     QCOMPARE(status(ziel).st_ino, inode);
-    const bool zurueckgenommen = frueher.size() > bleibend.size();
+    const bool zurueckgenommen = abgebrochen;
     QCOMPARE(vorgestern_zurueck, zurueckgenommen);
     QCOMPARE(hinweis.find("wiederhergestellt") != std::string::npos, zurueckgenommen);
     std::vector<std::string> danach{name, "zweit"};
@@ -418,14 +428,16 @@ void TestSpeichernBewahrt::fehler_an_ort_und_stelle_stellt_alten_inhalt_her_data
     QTest::addColumn<int>("nummer");  // which call of that name fails
     QTest::addColumn<int>("fehler");
     QTest::addColumn<int>("code");
-    // The first write goes to the copy, the second into the file; the first fsync
-    // syncs the copy, the second its folder, the third the file. The file has two
-    // names, so the first unnamed file made is the copy.
-    QTest::newRow("schreiben in die datei, platte voll") << "write" << 2 << ENOSPC << 101;
-    QTest::newRow("schreiben in die datei, E/A-Fehler") << "write" << 2 << EIO << EIO;
+    // The first write goes to the copy, the second is its mark, the third into the
+    // file; the first fsync syncs the copy's content, the second its mark, the third
+    // its folder, the fourth the file. The file has two names, so the first unnamed
+    // file made is the copy.
+    QTest::newRow("schreiben in die datei, platte voll") << "write" << 3 << ENOSPC << 101;
+    QTest::newRow("schreiben in die datei, E/A-Fehler") << "write" << 3 << EIO << EIO;
     QTest::newRow("kuerzen") << "ftruncate" << 1 << EIO << EIO;
-    QTest::newRow("syncen der datei") << "fsync" << 3 << EIO << EIO;
+    QTest::newRow("syncen der datei") << "fsync" << 4 << EIO << EIO;
     QTest::newRow("schreiben der kopie") << "write" << 1 << EDQUOT << 101;
+    QTest::newRow("schreiben der marke") << "write" << 2 << ENOSPC << 101;
     QTest::newRow("kopie anlegen") << "open_tmpfile" << 1 << EACCES << 5;
 }
 
@@ -518,9 +530,10 @@ void TestSpeichernBewahrt::abgebrochen_bleibt_nichts_data() {
     QTest::newRow("neue datei, beim syncen") << false << false << "fsync" << 1;
     QTest::newRow("ersetzen, beim schreiben") << true << false << "write" << 1;
     QTest::newRow("ersetzen, beim syncen") << true << false << "fsync" << 1;
-    // In place the first write fills the copy, the second goes into the file; the
-    // first cut ends the copy, the second comes after the new content is in the file.
-    QTest::newRow("an ort und stelle, beim schreiben") << true << true << "write" << 2;
+    // In place the first write fills the copy, the second marks it, the third goes into
+    // the file; the first cut ends the copy, the second comes after the new content is
+    // in the file.
+    QTest::newRow("an ort und stelle, beim schreiben") << true << true << "write" << 3;
     QTest::newRow("an ort und stelle, beim kuerzen") << true << true << "ftruncate" << 2;
 }
 
@@ -537,26 +550,16 @@ void TestSpeichernBewahrt::abgebrochen_bleibt_nichts() {
     if (vorhanden) datei_schreiben(ziel, alt);
     if (zweiter_name) QCOMPARE(::link(ziel.c_str(), (ordner + "/zweit").c_str()), 0);
     const KundenListe neu = beispielliste(30000, "neu");
-    const std::string name = aufruf.toStdString();
-
-    const Kindergebnis k = im_geforkten_kind(
-        [&] {
-            sys::stoerung_setzen([&, zaehler = 0](std::string_view a) mutable {
-                if (a == name && ++zaehler == nummer) ::kill(::getpid(), SIGKILL);
-                return 0;
-            });
-        },
-        [&] {
-            kundendatei_schreiben(ziel, neu);
-            return std::string("fertig");
-        });
+    const Kindergebnis k = speichern_getoetet(ziel, neu, aufruf.toStdString(), nummer);
     QVERIFY2(k.signal == SIGKILL, "the save ended before the call that was to kill it");
 
     std::vector<std::string> erwartet;
     if (vorhanden) erwartet.push_back("kunden");
     if (zweiter_name) {
-        erwartet = {"kunden", "kunden.sicherung", "zweit"};
-        QCOMPARE(datei_bytes(ordner + "/kunden.sicherung"), alt);
+        const auto kopien = kopien_in(ordner);
+        QCOMPARE(kopien.size(), std::size_t{1});
+        erwartet = {"kunden", kopien[0], "zweit"};
+        QCOMPARE(inhalt_der_kopie(ordner + "/" + kopien[0]), alt);
     } else if (vorhanden) {
         QCOMPARE(datei_bytes(ziel), alt);
     }
@@ -653,6 +656,42 @@ void TestSpeichernBewahrt::haengender_verweis_in_fehlenden_ordner() {
     QCOMPARE(QString::fromUtf8(a.meldung.c_str()), QString::fromUtf8("Ungültiger Dateiname"));
     QCOMPARE(eintraege(unter), vorher);
     QVERIFY(status(link).st_ino != 0 && S_ISLNK(status(link).st_mode));
+}
+
+// A file of another file system bind-mounted onto a name in the folder is saved in
+// place (nothing can be renamed over a mount point), its copy made in the folder, on
+// the folder's file system. Killed while the copy is there, the save is put right by
+// the next load, which finds the copy there and says so. All of it runs in a child with
+// a mount namespace of its own, where the file system is a tmpfs of its own.
+void TestSpeichernBewahrt::eingebundene_datei_findet_ihre_kopie() {
+    if (!ist_root()) QSKIP("a bind mount needs root, in a mount namespace of the test's own");
+    const std::string ziel = ordner + "/kunden", anderswo = ordner + "/anderswo";
+    datei_schreiben(ziel, "");
+    QCOMPARE(::mkdir(anderswo.c_str(), 0755), 0);
+    const Bytes alt = bytes_von(beispielliste(6, "alt"));
+    const Kindergebnis k = im_geforkten_kind(keine_vorbereitung, [&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return "kein eigener namensraum";
+        if (::mount("tmpfs", anderswo.c_str(), "tmpfs", 0, "size=4m") != 0) return "kein tmpfs";
+        const std::string quelle = anderswo + "/kunden";
+        const int fd = ::open(quelle.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 || ::write(fd, alt.inhalt.constData(), static_cast<std::size_t>(alt.size())) != alt.size())
+            return "nicht geschrieben";
+        ::close(fd);
+        if (::mount(quelle.c_str(), ziel.c_str(), nullptr, MS_BIND, nullptr) != 0) return "nicht eingebunden";
+        if (status(ziel).st_dev == status(ordner).st_dev) return "dasselbe dateisystem";
+        if (speichern_getoetet(ziel, beispielliste(2, "neu"), "ftruncate", 2).signal != SIGKILL)
+            return "nicht getoetet";
+        const std::size_t vorher = kopien_in(ordner).size();
+        Hinweis hinweis;
+        KundenListe l;
+        const Ausgang a = ausfuehren([&] { l.ersetzen(kundendatei_lesen(ziel, &hinweis)); });
+        return std::to_string(a.code) + (bytes_von(l) == alt ? " alt, kopien " : " anders, kopien ") +
+               std::to_string(vorher) + " " + std::to_string(kopien_in(ordner).size()) +
+               (hinweis.find("wiederhergestellt") != std::string::npos ? ", gemeldet" : ", still");
+    });
+    QVERIFY(k.normal);
+    QCOMPARE(k.bericht, std::string("0 alt, kopien 1 0, gemeldet"));
 }
 
 QTEST_APPLESS_MAIN(TestSpeichernBewahrt)

@@ -1,7 +1,21 @@
 // The copy a save in place keeps, on POSIX.
+//
+// A file is taken for the copy of the file only when three things hold: its name is
+// the file's copy name (storage/dateinamen.h), it ends in the mark of this file
+// (storage/kopiemarke.h: the file's name, device, inode and birth time), and its owner
+// may write the file by the file's own rights, or is root. The name alone would take a
+// user's own backup of that name; the mark alone could be copied by anyone who can
+// read the file; the owner alone would not tell two files' copies apart. Anything
+// else of such a name is left alone.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "storage/dateinamen.h"
 #include "storage/posix/anlage.h"
@@ -11,106 +25,296 @@
 namespace plattform {
 namespace {
 
-constexpr const char *endung = ".sicherung";
+// ---- the file's identity and its copy's names -----------------------------------------
 
-// "<name>.sicherung", the name cut where the file system's limit on a name's length
-// would not let the ending fit; with `zusatz` ("-" and 16 hex digits) when that name
-// is someone else's.
-std::string kopiename(const Ziel &z, const std::string &zusatz = {}) {
-    const std::string ende = endung + zusatz;
-    return z.name.substr(0, dateinamen::name_hoechstens - ende.size()) + ende;
+Kopiemarke identitaet(const Ziel &z, const Datei &d) {
+    struct stat st {};
+    geprueft(sys::fstat(fd(d), &st));
+    Kopiemarke m;
+    m.name = z.name;
+    m.geraet = st.st_dev;
+    m.nummer = st.st_ino;
+    // An inode number is given again once its file is gone; the birth time tells a new
+    // file of the same number apart, where the file system keeps one.
+    struct statx sx {};
+    if (sys::fstatx(fd(d), STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) != 0)
+        m.geburt = static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1'000'000'000u + sx.stx_btime.tv_nsec;
+    return m;
 }
 
-bool ist_zusatz(std::string_view rest) {
-    return rest.size() == 17 && rest[0] == '-' && dateinamen::ist_zufallsteil(rest.substr(1));
+std::string kopiename(const Ziel &z, std::uint64_t ziffern) { return dateinamen::kopiename<char>(z.name, ziffern); }
+
+// ---- access ACLs ----------------------------------------------------------------------
+
+// An entry of an access ACL as the kernel keeps it in system.posix_acl_access.
+struct AclEintrag {
+    std::uint16_t art;
+    std::uint16_t rechte;
+    std::uint32_t id;
+};
+constexpr std::uint16_t acl_besitzer = 0x01, acl_nutzer = 0x02, acl_gruppe = 0x04, acl_gruppen = 0x08, acl_maske = 0x10,
+                        acl_andere = 0x20;
+constexpr std::uint32_t acl_version = 2, acl_ohne_id = 0xffffffffu;
+constexpr const char *acl_name = "system.posix_acl_access";
+
+// The file's access ACL; nullopt where it has none beyond its permission bits.
+std::optional<std::vector<AclEintrag>> acl_lesen(const Datei &d) {
+    std::vector<char> wert(4 + 8 * 64);
+    ssize_t n = sys::fgetxattr(fd(d), acl_name, wert.data(), wert.size());
+    if (n < 0 && errno == ERANGE) {
+        n = sys::fgetxattr(fd(d), acl_name, nullptr, 0);
+        if (n >= 0) {
+            wert.resize(static_cast<std::size_t>(n));
+            n = sys::fgetxattr(fd(d), acl_name, wert.data(), wert.size());
+        }
+    }
+    if (n < 0) {
+        if (errno == ENODATA || errno == EOPNOTSUPP) return std::nullopt;
+        throw aus_errno(errno);
+    }
+    std::uint32_t version = 0;
+    if (n < 4 || (n - 4) % 8 != 0) throw aus_errno(EINVAL);
+    std::memcpy(&version, wert.data(), 4);
+    if (version != acl_version) throw aus_errno(EINVAL);
+    std::vector<AclEintrag> eintraege(static_cast<std::size_t>(n - 4) / 8);
+    std::memcpy(eintraege.data(), wert.data() + 4, eintraege.size() * 8);
+    return eintraege;
+}
+
+// The ACL that permission bits alone stand for.
+std::vector<AclEintrag> acl_der_rechte(mode_t rechte) {
+    return {{acl_besitzer, static_cast<std::uint16_t>((rechte >> 6) & 7), acl_ohne_id},
+            {acl_gruppe, static_cast<std::uint16_t>((rechte >> 3) & 7), acl_ohne_id},
+            {acl_andere, static_cast<std::uint16_t>(rechte & 7), acl_ohne_id}};
+}
+
+std::uint16_t maske_von(const std::vector<AclEintrag> &acl) {
+    for (const AclEintrag &e : acl)
+        if (e.art == acl_maske) return e.rechte;
+    return 7;
+}
+
+bool acl_setzen(const Datei &d, std::vector<AclEintrag> acl) {
+    // The kernel wants the entries in the order of their kind, then of their id.
+    std::sort(acl.begin(), acl.end(),
+              [](const AclEintrag &a, const AclEintrag &b) { return a.art != b.art ? a.art < b.art : a.id < b.id; });
+    std::vector<char> wert(4 + acl.size() * 8);
+    std::memcpy(wert.data(), &acl_version, 4);
+    std::memcpy(wert.data() + 4, acl.data(), acl.size() * 8);
+    return sys::fsetxattr(fd(d), acl_name, wert.data(), wert.size(), 0) == 0;
+}
+
+// ---- who may have made a copy ---------------------------------------------------------
+
+// Whether user `wer` belongs to group `gruppe` by the system's user database.
+bool in_gruppe(uid_t wer, gid_t gruppe) {
+    std::vector<char> puffer(16384);
+    struct passwd pw {};
+    struct passwd *gefunden = nullptr;
+    if (::getpwuid_r(wer, &pw, puffer.data(), puffer.size(), &gefunden) != 0 || !gefunden) return false;
+    if (pw.pw_gid == gruppe) return true;
+    std::vector<gid_t> gruppen(64);
+    int anzahl = static_cast<int>(gruppen.size());
+    if (::getgrouplist(pw.pw_name, pw.pw_gid, gruppen.data(), &anzahl) < 0) {
+        gruppen.resize(static_cast<std::size_t>(anzahl));
+        if (::getgrouplist(pw.pw_name, pw.pw_gid, gruppen.data(), &anzahl) < 0) return false;
+    }
+    gruppen.resize(static_cast<std::size_t>(anzahl));
+    return std::find(gruppen.begin(), gruppen.end(), gruppe) != gruppen.end();
+}
+
+// Whether the owner of the copy `kopie` may write the file `ziel` by the file's own
+// rights: as its owner or root, as others where all may, by an ACL entry of their own,
+// or as a member of a group that may (the ACL's group entry, not its mask, which the
+// permission bits show where there is an ACL). A member is known by the user database
+// or by the copy's group, which only a member can give it, unless the folder gave it
+// (set-group-ID).
+bool darf_schreiben(const Datei &ziel, const struct stat &zst, const struct stat &kopie, const struct stat &ordner) {
+    const uid_t wer = kopie.st_uid;
+    if (wer == 0 || wer == zst.st_uid || (zst.st_mode & S_IWOTH) != 0) return true;
+    const auto mitglied = [&](gid_t gruppe) {
+        const bool vom_ordner = (ordner.st_mode & S_ISGID) != 0 && ordner.st_gid == gruppe;
+        return (kopie.st_gid == gruppe && !vom_ordner) || in_gruppe(wer, gruppe);
+    };
+    const auto acl = acl_lesen(ziel);
+    if (!acl) return (zst.st_mode & S_IWGRP) != 0 && mitglied(zst.st_gid);
+    const std::uint16_t maske = maske_von(*acl);
+    for (const AclEintrag &e : *acl)
+        if (e.art == acl_nutzer && e.id == wer) return (e.rechte & maske & 2) != 0;
+    for (const AclEintrag &e : *acl) {
+        const bool gruppe = e.art == acl_gruppe || e.art == acl_gruppen;
+        if (gruppe && (e.rechte & maske & 2) != 0 && mitglied(e.art == acl_gruppe ? zst.st_gid : e.id)) return true;
+    }
+    return false;
+}
+
+std::string nutzername(uid_t wer) {
+    std::vector<char> puffer(16384);
+    struct passwd pw {};
+    struct passwd *gefunden = nullptr;
+    if (::getpwuid_r(wer, &pw, puffer.data(), puffer.size(), &gefunden) == 0 && gefunden)
+        return std::string("dem Benutzer „") + pw.pw_name + "“";
+    return "dem Benutzer mit der Nummer " + std::to_string(wer);
+}
+
+// ---- the mark -------------------------------------------------------------------------
+
+void lesen_ab(const Datei &d, std::uint64_t ab, std::string &ziel) {
+    geprueft(sys::lseek(fd(d), static_cast<off_t>(ab), SEEK_SET));
+    if (lesen(d, ziel.data(), ziel.size()) != ziel.size()) throw EInOutError(hinter_dateiende);
+}
+
+// The mark the file `d` of `groesse` bytes ends in; nullopt where it ends in none.
+std::optional<Kopiemarke> marke_lesen(const Datei &d, std::uint64_t groesse) {
+    if (groesse < markenblock_groesse) return std::nullopt;
+    std::string block(markenblock_groesse, '\0');
+    lesen_ab(d, groesse - markenblock_groesse, block);
+    auto m = markenblock_lesen(block, groesse);
+    if (!m) return std::nullopt;
+    m->marke.name.assign(m->namenslaenge, '\0');
+    lesen_ab(d, m->marke.laenge, m->marke.name);
+    an_den_anfang(d);  // where whoever reads the old content begins
+    return m->marke;
 }
 
 }  // namespace
 
 std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
     if (z.name.empty()) return std::nullopt;  // a file of /proc, reached through its link
-    struct stat zst {};
+    struct stat zst {
+    }, ost{};
     geprueft(sys::fstat(fd(ziel), &zst));
-    std::vector<std::string> kandidaten{kopiename(z)};
-    // Copies under a name with a random part: where the plain one was someone else's.
-    // A folder that cannot be read (a drop box) has only the plain one.
-    if (const auto namen = namen_im_ordner(fd(z.ordner))) {
-        const std::string vorne = kopiename(z, "-0000000000000000");
-        const std::string stamm = vorne.substr(0, vorne.size() - 17);
+    geprueft(sys::fstat(fd(z.ordner), &ost));
+    const Kopiemarke soll = identitaet(z, ziel);
+    // Its own name first, which a folder that cannot be read (a drop box) still
+    // opens; then, where the folder can be read, the names a copy got where that one
+    // was taken, and those of copies made before the file was replaced.
+    std::vector<std::string> kandidaten{kopiename(z, kennung(soll))};
+    if (const auto namen = namen_im_ordner(fd(z.ordner)))
         for (const std::string &n : *namen)
-            if (n.size() == vorne.size() && n.compare(0, stamm.size(), stamm) == 0 &&
-                ist_zusatz(n.substr(stamm.size())))
+            if (n != kandidaten.front() && !dateinamen::zufallsteil_der_kopie<char>(z.name, n).empty())
                 kandidaten.push_back(n);
-    }
+    std::optional<Anlage> veraltet;
     for (const std::string &name : kandidaten) {
-        Datei d(sys::openat(fd(z.ordner), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (d.griff() < 0) {
-            if (errno == ENOENT || errno == ELOOP || errno == EACCES || errno == ENXIO || errno == EWOULDBLOCK)
-                continue;
+        struct stat st {};
+        if (sys::fstatat(fd(z.ordner), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
             throw aus_errno(errno);
         }
-        struct stat st {};
-        geprueft(sys::fstat(fd(d), &st));
-        // The program's copy: a regular file of one name on the target's file system,
-        // of the target's owner, the user's or root's. Nobody else's file is taken for
-        // one, whatever its name.
-        // (Or of the target's group, where the group may write the target: a member who
-        // saved it in place, and who could have written the file itself anyway.)
-        const bool besitzer = st.st_uid == zst.st_uid || st.st_uid == ::geteuid() || st.st_uid == 0 ||
-                              (st.st_gid == zst.st_gid && (zst.st_mode & S_IWGRP) != 0);
-        if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_dev != zst.st_dev || !besitzer) continue;
+        // Only who could have written the file may have made its copy.
+        if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || !darf_schreiben(ziel, zst, st, ost)) continue;
+        Datei d(sys::openat(fd(z.ordner), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (d.griff() < 0) {
+            if (errno == ENOENT || errno == ELOOP || errno == ENXIO) continue;  // changed meanwhile
+            // A copy that may hold the old customers must not be passed over in silence.
+            if (errno == EACCES || errno == EPERM)
+                throw EInOutError::kopie_unzugaenglich(z.pfad, name, nutzername(st.st_uid));
+            throw aus_errno(errno);
+        }
+        struct stat offen {};
+        geprueft(sys::fstat(fd(d), &offen));
+        if (offen.st_dev != st.st_dev || offen.st_ino != st.st_ino) continue;
+        const auto marke = marke_lesen(d, static_cast<std::uint64_t>(offen.st_size));
+        if (!marke || marke->name != z.name) continue;  // no copy, or another file's of a name cut alike
         Anlage k;
         k.ordner = z.ordner.griff();
         k.datei = std::move(d);
         k.name = name;
         k.behalten = true;
-        return k;
+        k.marke = marke;
+        k.veraltet = !marke->gleiche_datei(soll);
+        if (!k.veraltet) return k;
+        if (!veraltet) veraltet = std::move(k);
     }
-    return std::nullopt;
+    return veraltet;
 }
-
-// A POSIX copy records no identity of its file yet, so none is known to be stale.
-std::optional<std::string> veraltete_kopie(const Ziel &, const Datei &) { return std::nullopt; }
 
 Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage) {
     struct stat st {};
     geprueft(sys::fstat(fd(vorlage), &st));
+    const auto acl_der_datei = acl_lesen(vorlage);
     Anlage k = anlegen(z, O_RDWR, 0600);
-    // The owner and group of the file it copies, so that its owner can load the old
-    // customers from it; where the user may not give it them, only the user may read it.
+    k.marke = identitaet(z, vorlage);
+    // The owner and group of the file it copies, where the user may give it them.
     struct stat neu {};
     geprueft(sys::fstat(fd(k.datei), &neu));
-    mode_t rechte = st.st_mode & 0666;
-    if ((neu.st_uid != st.st_uid || neu.st_gid != st.st_gid) && sys::fchown(fd(k.datei), st.st_uid, st.st_gid) != 0) {
+    bool besitzer = neu.st_uid == st.st_uid, gruppe = neu.st_gid == st.st_gid;
+    if ((!besitzer || !gruppe) && sys::fchown(fd(k.datei), st.st_uid, st.st_gid) == 0) {
+        besitzer = gruppe = true;
+    } else if (!besitzer || !gruppe) {
         if (errno != EPERM) throw aus_errno(errno);
-        // Who may not give it away may still give it the file's group, as a member of
-        // it: then the group reads it as it reads the file; else only the user does.
-        const bool gruppe = neu.st_gid == st.st_gid || sys::fchown(fd(k.datei), static_cast<uid_t>(-1), st.st_gid) == 0;
-        rechte &= gruppe ? 0660 : 0600;
+        // Who may not give it away may still give it the file's group, as a member.
+        gruppe = gruppe || sys::fchown(fd(k.datei), static_cast<uid_t>(-1), st.st_gid) == 0;
     }
-    // Made 0600, it is never wider than the file; a file system that keeps no rights
-    // of its own (vfat) may refuse to change them, and it stays so.
-    sys::fchmod(fd(k.datei), rechte);
+    // The file's own rights, not the folder's default ACL: readable by whom the file is,
+    // less the group's where the copy's group is another, and by the file's owner
+    // through an entry of its own where the copy is not theirs.
+    std::vector<AclEintrag> acl = acl_der_datei ? *acl_der_datei : acl_der_rechte(st.st_mode & 0666);
+    if (!gruppe)
+        for (AclEintrag &e : acl)
+            if (e.art == acl_gruppe) e.rechte = 0;
+    if (!besitzer) {
+        const std::uint16_t maske = maske_von(acl);
+        // The mask is widened for the owner's entry: every entry it limited keeps the
+        // rights it had, so nobody reads the copy who could not read the file.
+        for (AclEintrag &e : acl)
+            if (e.art == acl_nutzer || e.art == acl_gruppe || e.art == acl_gruppen) e.rechte &= maske;
+        std::erase_if(
+            acl, [&](const AclEintrag &e) { return e.art == acl_maske || (e.art == acl_nutzer && e.id == st.st_uid); });
+        acl.push_back({acl_nutzer, 4, static_cast<std::uint32_t>(st.st_uid)});
+        std::uint16_t neue_maske = 0;
+        for (const AclEintrag &e : acl)
+            if (e.art == acl_nutzer || e.art == acl_gruppe || e.art == acl_gruppen) neue_maske |= e.rechte;
+        acl.push_back({acl_maske, neue_maske, acl_ohne_id});
+    }
+    const bool nur_rechte = acl.size() == 3;
+    mode_t rechte = 0;
+    for (const AclEintrag &e : acl)
+        if (e.art == acl_besitzer || e.art == acl_andere || (e.art == acl_gruppe && nur_rechte))
+            rechte |= static_cast<mode_t>(e.rechte) << (e.art == acl_besitzer ? 6 : e.art == acl_gruppe ? 3 : 0);
+    if (nur_rechte || !acl_setzen(k.datei, acl)) {
+        // Permission bits alone, or a file system that keeps no ACLs: then no wider
+        // than the user's own where the file's rights needed more than bits to say.
+        if (!nur_rechte) rechte &= 0600;
+        if (sys::fremovexattr(fd(k.datei), acl_name) != 0 && errno != ENODATA && errno != EOPNOTSUPP)
+            throw aus_errno(errno);
+        // Made 0600, it is never wider than the file; a file system that keeps no rights
+        // of its own (vfat) may refuse to change them, and it stays so.
+        sys::fchmod(fd(k.datei), rechte);
+    }
     return k;
 }
 
 void kopie_benennen(const Ziel &z, Anlage &k) {
+    // The mark after the old content, synced with it before the copy has a name.
+    k.marke->laenge = groesse(k.datei);
+    geprueft(sys::lseek(fd(k.datei), 0, SEEK_END));
+    const std::string marke = marke_bytes(*k.marke);
+    schreiben(k.datei, marke);
+    syncen(k.datei);
     for (int versuch = 0;; ++versuch) {
-        // The plain name first; a random one where someone else has taken it.
-        const std::string name =
-            versuch == 0 ? kopiename(z) : kopiename(z, "-" + dateinamen::zufallsteil<char>(zufall()));
+        // The name of the file's identity first; a random one where someone else has taken it.
+        const std::string name = kopiename(z, versuch == 0 ? kennung(*k.marke) : zufall());
         if (benennen(z, k, name)) break;
         if (errno == EEXIST && versuch < 100) continue;
         if (!k.name.empty() || !(errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS))
             throw aus_errno(errno);
         // A file system that links no unnamed file: the copy is made again under a
-        // temporary name, which is then renamed.
+        // temporary name, which is then renamed, with the same owner and rights.
         Anlage benannt = anlegen_benannt(z, O_RDWR);
         struct stat st {};
         geprueft(sys::fstat(fd(k.datei), &st));
         if (sys::fchown(fd(benannt.datei), st.st_uid, st.st_gid) != 0 && errno != EPERM) throw aus_errno(errno);
         inhalt_kopieren(k.datei, benannt.datei);
-        sys::fchmod(fd(benannt.datei), st.st_mode & 07777);  // as above: 0600 where refused
+        const auto acl = acl_lesen(k.datei);
+        if (!acl || !acl_setzen(benannt.datei, *acl)) {
+            // As above: the folder's default ACL goes, and without the copy's own ACL
+            // only its owner reads it.
+            if (sys::fremovexattr(fd(benannt.datei), acl_name) != 0 && errno != ENODATA && errno != EOPNOTSUPP)
+                throw aus_errno(errno);
+            sys::fchmod(fd(benannt.datei), st.st_mode & (acl ? 0600 : 0777));
+        }
+        benannt.marke = std::move(k.marke);
         k = std::move(benannt);
         versuch = -1;
     }

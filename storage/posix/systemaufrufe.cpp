@@ -85,6 +85,9 @@ int fstat(int fd, struct stat *st) {
 int fstatat(int ordner, const char *pfad, struct stat *st, int flags) {
     return wiederholt("fstatat", [&] { return ::fstatat(ordner, pfad, st, flags); });
 }
+int fstatx(int fd, unsigned int maske, struct statx *st) {
+    return wiederholt("fstatx", [&] { return ::statx(fd, "", AT_EMPTY_PATH, maske, st); });
+}
 int fsync(int fd) {
     return wiederholt("fsync", [&] { return ::fsync(fd); });
 }

@@ -35,6 +35,8 @@ ssize_t read(int fd, void *puffer, std::size_t anzahl);
 ssize_t write(int fd, const void *puffer, std::size_t anzahl);
 int fstat(int fd, struct stat *st);
 int fstatat(int ordner, const char *pfad, struct stat *st, int flags);
+// statx of an open file (AT_EMPTY_PATH), for what fstat does not give (the birth time).
+int fstatx(int fd, unsigned int maske, struct statx *st);
 int fsync(int fd);
 int ftruncate(int fd, off_t laenge);
 int fchmod(int fd, mode_t modus);

@@ -6,20 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "storage/posix/posix.h"
 
 namespace plattform {
 namespace {
-
-// Opens a folder of the path. A folder that is missing, or a name on the way that is
-// no folder, makes the whole name invalid: that is where the message says so.
-Datei ordner_oeffnen(int basis, const std::string &ordner) {
-    const int fd = sys::openat(basis, ordner.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) throw EInOutError(ungueltiger_dateiname);
-    return Datei(geprueft(fd));
-}
 
 // A folder every user may write to and none may remove another's files from (/tmp):
 // there, a name can have been planted by anyone.
@@ -37,6 +31,61 @@ Ordnerart ordnerart(const Datei &ordner) {
 // folder's owner.
 bool vertraut(const Ordnerart &o, uid_t besitzer) {
     return !o.geteilt || besitzer == ::geteuid() || besitzer == o.besitzer;
+}
+
+// The parts of a path between its slashes, in order; "." and empty ones left out.
+void teile_vorn_anfuegen(std::vector<std::string> &rest, const std::string &pfad) {
+    std::vector<std::string> teile;
+    for (std::size_t anfang = 0; anfang <= pfad.size();) {
+        const std::size_t ende = std::min(pfad.find('/', anfang), pfad.size());
+        std::string teil = pfad.substr(anfang, ende - anfang);
+        if (!teil.empty() && teil != ".") teile.push_back(std::move(teil));
+        anfang = ende + 1;
+    }
+    // `rest` holds the parts still to go backwards, the next one last.
+    rest.insert(rest.end(), teile.rbegin(), teile.rend());
+}
+
+Datei wurzel_oder(int basis, bool absolut) {
+    return Datei(
+        geprueft(sys::openat(absolut ? AT_FDCWD : basis, absolut ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC)));
+}
+
+// Opens a folder of the path, one part at a time: a link on the way is followed as the
+// kernel follows it, but only where the rule for shared folders allows, at every part
+// (the kernel's own rule is the machine's setting, and only for the last part). A
+// folder that is missing, or a name on the way that is no folder, makes the whole name
+// invalid: that is where the message says so.
+Datei ordner_oeffnen(int basis, const std::string &ordner) {
+    const auto ungueltig = [](int fehler) {
+        if (fehler == ENOENT || fehler == ENOTDIR) throw EInOutError(ungueltiger_dateiname);
+        throw aus_errno(fehler);
+    };
+    Datei aktuell = wurzel_oder(basis, !ordner.empty() && ordner[0] == '/');
+    std::vector<std::string> rest;
+    teile_vorn_anfuegen(rest, ordner);
+    for (int verweise = 0; !rest.empty();) {
+        const std::string teil = std::move(rest.back());
+        rest.pop_back();
+        struct stat st {};
+        if (sys::fstatat(fd(aktuell), teil.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) ungueltig(errno);
+        if (S_ISLNK(st.st_mode)) {
+            if (++verweise > 40) throw aus_errno(ELOOP);
+            // Another user's link in a shared folder may lead anywhere the user may go.
+            if (!vertraut(ordnerart(aktuell), st.st_uid)) throw EInOutError(zugriff_verweigert);
+            std::string verweis(PATH_MAX, '\0');
+            const ssize_t n = geprueft(sys::readlinkat(fd(aktuell), teil.c_str(), verweis.data(), verweis.size()));
+            if (static_cast<std::size_t>(n) >= verweis.size()) throw aus_errno(ENAMETOOLONG);
+            verweis.resize(static_cast<std::size_t>(n));
+            if (!verweis.empty() && verweis[0] == '/') aktuell = wurzel_oder(AT_FDCWD, true);
+            teile_vorn_anfuegen(rest, verweis);
+            continue;
+        }
+        const int naechster = sys::openat(fd(aktuell), teil.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (naechster < 0) ungueltig(errno);
+        aktuell = Datei(naechster);
+    }
+    return aktuell;
 }
 
 // Opens the existing target by its name, a regular file. O_NONBLOCK first, so that a
