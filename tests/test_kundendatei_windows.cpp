@@ -651,8 +651,8 @@ void TestKundendateiWindows::veraltete_kopie() {
 }
 
 // A copy that belongs to a user who could not have made it (here root's file, which
-// wine shows as owned by ANONYMOUS LOGON, renamed to the copy's name with its mark) is
-// not put back: the file loads as it is and the planted file stays. The folder and
+// wine shows as owned by ANONYMOUS LOGON, given a real copy's bytes and name, mark and
+// all) is not put back: the file loads as it is and the planted file stays. The folder and
 // root's file are made by build.sh test as root (KUNDEN_FREMDER_ORDNER).
 void TestKundendateiWindows::fremde_kopie() {
     const QString ordner = qEnvironmentVariable("KUNDEN_FREMDER_ORDNER");
@@ -667,17 +667,20 @@ void TestKundendateiWindows::fremde_kopie() {
     const QString kopie = unterbrochen(ziel);
     QVERIFY(!kopie.isEmpty());
     const Bytes datei = datei_bytes(ziel);
+    // Root's file gets the copy's bytes, mark and all: only its owner tells it apart.
+    const Bytes echt = datei_bytes(ordner + "/" + kopie);
+    datei_schreiben(gepflanzt, echt.inhalt);
     QVERIFY(::MoveFileExW(breit(gepflanzt).c_str(), breit(ordner + "/" + kopie).c_str(), MOVEFILE_REPLACE_EXISTING));
     Hinweis hinweis;
     Bytes geladen;
     const Ausgang a = ausfuehren([&] { geladen = bytes_von(kundendatei_lesen(utf8(ziel), &hinweis)); });
     QCOMPARE(a, Ausgang{});
-    QVERIFY(geladen != fremd);
     QCOMPARE(geladen, datei);
     QVERIFY2(!QString::fromStdString(hinweis).contains(QStringLiteral("wiederhergestellt")), hinweis.c_str());
-    QCOMPARE(datei_bytes(ordner + "/" + kopie), fremd);
+    QCOMPARE(datei_bytes(ordner + "/" + kopie), echt);
     // Put back as it was for the next run: root's file under its own name, ours gone.
     QVERIFY(::MoveFileExW(breit(ordner + "/" + kopie).c_str(), breit(gepflanzt).c_str(), MOVEFILE_REPLACE_EXISTING));
+    datei_schreiben(gepflanzt, fremd.inhalt);
     QVERIFY(QFile::remove(ziel));
 }
 

@@ -5,14 +5,14 @@
 // so that the save holds the copy open, without sharing, from its first byte to its
 // removal: nobody else opens it meanwhile.
 //
-// The copy's mark is its random part: the first half the save's own draw, the second
-// a hash of that draw and of the identity of the file it copies (the volume's serial
-// number and the file's index). A file named so by hand, the copy of another file
-// whose name was cut to the same stem, or a copy made before the file was replaced
-// (ReplaceFileW puts a file of another index in its place) does not fit the file, and
-// is never put back, never removed. The mark is in the name because the name is all
-// that every file system and wine keep: neither FAT nor wine has alternate data
-// streams, and the customer file's own bytes are not to be changed for it.
+// The copy's mark (storage/kopiemarke.h) follows the old content in the copy, as on
+// POSIX: the file's name as its folder spells it and its identity, the volume's serial
+// number and the file's index. NTFS's index carries a sequence number, so no later
+// file gets it again; the creation time adds nothing (ReplaceFileW carries it over to
+// the new file), and is left out. A file without the mark (the user's own backup, one
+// made by hand), the copy of another file whose name was cut to the same stem, and
+// one made before the file was replaced (ReplaceFileW puts a file of another index in
+// its place) are never put back, never removed.
 //
 // And a copy is trusted only where its owner could have made it: the user, the file's
 // owner, an administrator, or a user whom the file's ACL lets write it.
@@ -25,6 +25,7 @@
 
 #include "storage/dateinamen.h"
 #include "storage/einouterror.h"
+#include "storage/kopiemarke.h"
 #include "storage/plattform.h"
 #include "storage/win32/fehler_win32.h"
 #include "storage/win32/pfad_win32.h"
@@ -35,37 +36,7 @@ namespace plattform {
 
 namespace {
 
-// The second half of a copy's random part, from its first and the file's identity
-// (FNV-1a: a mark against mix-ups, not a secret; the owner check keeps out copies
-// that others plant).
-std::uint32_t marke(std::uint32_t zug, const BY_HANDLE_FILE_INFORMATION &datei) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (const std::uint32_t teil :
-         {zug, static_cast<std::uint32_t>(datei.dwVolumeSerialNumber), static_cast<std::uint32_t>(datei.nFileIndexHigh),
-          static_cast<std::uint32_t>(datei.nFileIndexLow)})
-        for (int i = 0; i < 4; ++i) h = (h ^ ((teil >> (8 * i)) & 0xff)) * 1099511628211ull;
-    return static_cast<std::uint32_t>(h ^ (h >> 32));
-}
-
-std::uint64_t gezeichnet(std::uint32_t zug, const BY_HANDLE_FILE_INFORMATION &datei) {
-    return (std::uint64_t{zug} << 32) | marke(zug, datei);
-}
-
-// The number a random part was written from (dateinamen::zufallsteil writes the
-// lowest digit first; the header has no way back, as POSIX needs none).
-std::uint64_t zahl_von(std::wstring_view teil) {
-    std::uint64_t zahl = 0;
-    for (std::size_t i = teil.size(); i-- > 0;)
-        zahl = (zahl << 4) | static_cast<std::uint64_t>(teil[i] <= L'9' ? teil[i] - L'0' : teil[i] - L'a' + 10);
-    return zahl;
-}
-
-bool passt(std::wstring_view teil, const BY_HANDLE_FILE_INFORMATION &datei) {
-    const std::uint64_t zahl = zahl_von(teil);
-    return zahl == gezeichnet(static_cast<std::uint32_t>(zahl >> 32), datei);
-}
-
-BY_HANDLE_FILE_INFORMATION identitaet(HANDLE griff) {
+BY_HANDLE_FILE_INFORMATION angaben(HANDLE griff) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!win::GetFileInformationByHandle(griff, &info)) throw letzter_fehler();
     return info;
@@ -149,71 +120,18 @@ std::wstring name_im_ordner(const std::wstring &voll) {
     return eintrag.cFileName;
 }
 
-// A file beside the target named as its copy, opened, whose owner could have made it;
-// `passt`: it carries the mark of this file.
-struct Kandidat {
-    std::wstring name;
-    Datei datei;
-    bool passt = false;
-};
-
-std::vector<Kandidat> kandidaten(const Ziel &z, const Datei &ziel) {
-    const std::wstring voll = breit(z.name);
-    const std::wstring ordner = ordner_von(voll);
-    const std::wstring name = name_im_ordner(voll);
-    const BY_HANDLE_FILE_INFORMATION zinfo = identitaet(h(ziel));
-    WIN32_FIND_DATAW eintrag{};
-    const HANDLE suche =
-        win::FindFirstFileW((ordner + L"\\" + dateinamen::kopie_stamm<wchar_t>(name) + L"*").c_str(), &eintrag);
-    if (suche == INVALID_HANDLE_VALUE) {
-        const DWORD fehler = ::GetLastError();
-        if (fehler == ERROR_FILE_NOT_FOUND || fehler == ERROR_PATH_NOT_FOUND || fehler == ERROR_ACCESS_DENIED)
-            return {};
-        throw win32_fehler(fehler);
-    }
-    std::vector<std::wstring> namen;
-    do {
-        const std::wstring_view kandidat = eintrag.cFileName;
-        if ((eintrag.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-            !dateinamen::zufallsteil_der_kopie<wchar_t>(name, kandidat).empty())
-            namen.emplace_back(kandidat);
-    } while (::FindNextFileW(suche, &eintrag));
-    ::FindClose(suche);
-    std::vector<Kandidat> gefunden;
-    for (std::wstring &n : namen) {
-        Datei d = als_datei(win::CreateFileW((ordner + L"\\" + n).c_str(),
-                                             GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL, 0, OPEN_EXISTING,
-                                             FILE_ATTRIBUTE_NORMAL));
-        if (!d.offen()) {
-            const DWORD fehler = ::GetLastError();
-            // Gone meanwhile, someone else's, or held by a save that is running.
-            if (fehler == ERROR_FILE_NOT_FOUND || fehler == ERROR_ACCESS_DENIED || fehler == ERROR_SHARING_VIOLATION)
-                continue;
-            throw win32_fehler(fehler);
-        }
-        // The program's copy lies on the target's volume and is a file of one name.
-        const BY_HANDLE_FILE_INFORMATION info = identitaet(h(d));
-        if (info.dwVolumeSerialNumber != zinfo.dwVolumeSerialNumber || info.nNumberOfLinks != 1 ||
-            win::GetFileType(h(d)) != FILE_TYPE_DISK || !besitzer_vertraut(h(d), h(ziel)))
-            continue;
-        const bool mit_marke = passt(dateinamen::zufallsteil_der_kopie<wchar_t>(name, n), zinfo);
-        gefunden.push_back({std::move(n), std::move(d), mit_marke});
-    }
-    return gefunden;
-}
-
 // Renames the open file to `name` in the folder `ordner`; false with the error code
 // set where that name is taken.
 bool umbenennen(const Datei &d, const std::wstring &ordner, const std::wstring &name) {
     // The system call takes the native form of a full name: "\??\C:\..." for "\\?\C:\...".
     const std::wstring voll = L"\\??\\" + (ordner + L"\\" + name).substr(4);
     std::vector<unsigned char> puffer(sizeof(FILE_RENAME_INFO) + voll.size() * sizeof(wchar_t));
-    auto *angaben = reinterpret_cast<FILE_RENAME_INFO *>(puffer.data());
-    angaben->ReplaceIfExists = FALSE;
-    angaben->RootDirectory = nullptr;
-    angaben->FileNameLength = static_cast<DWORD>(voll.size() * sizeof(wchar_t));
-    voll.copy(angaben->FileName, voll.size());
-    return win::SetFileInformationByHandle(h(d), FileRenameInfo, angaben, static_cast<DWORD>(puffer.size()));
+    auto *umbenennung = reinterpret_cast<FILE_RENAME_INFO *>(puffer.data());
+    umbenennung->ReplaceIfExists = FALSE;
+    umbenennung->RootDirectory = nullptr;
+    umbenennung->FileNameLength = static_cast<DWORD>(voll.size() * sizeof(wchar_t));
+    voll.copy(umbenennung->FileName, voll.size());
+    return win::SetFileInformationByHandle(h(d), FileRenameInfo, umbenennung, static_cast<DWORD>(puffer.size()));
 }
 
 void loeschen_beim_schliessen(const Datei &d) {
@@ -222,39 +140,107 @@ void loeschen_beim_schliessen(const Datei &d) {
     win::SetFileInformationByHandle(h(d), FileDispositionInfo, &weg, sizeof weg);
 }
 
+// The mark the copy of the file `ziel` (named `voll`) carries.
+Kopiemarke identitaet(const std::wstring &voll, HANDLE ziel) {
+    const BY_HANDLE_FILE_INFORMATION info = angaben(ziel);
+    Kopiemarke m;
+    m.name = utf8(name_im_ordner(voll));
+    m.geraet = info.dwVolumeSerialNumber;
+    m.nummer = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    return m;
+}
+
+// Reads `anzahl` bytes from `ab` on.
+std::string lesen_ab(const Datei &d, std::uint64_t ab, std::size_t anzahl) {
+    std::string bytes(anzahl, '\0');
+    if (!win::SetFilePointerEx(h(d), static_cast<LONGLONG>(ab))) throw letzter_fehler();
+    if (lesen(d, bytes.data(), anzahl) != anzahl) return {};
+    return bytes;
+}
+
+// The mark at the end of a file, or nullopt where it carries none; the file is left
+// at its start.
+std::optional<Kopiemarke> marke_lesen(const Datei &d) {
+    const std::uint64_t laenge = groesse(d);
+    std::optional<Kopiemarke> marke;
+    if (laenge >= markenblock_groesse) {
+        if (auto block = markenblock_lesen(lesen_ab(d, laenge - markenblock_groesse, markenblock_groesse), laenge)) {
+            block->marke.name = lesen_ab(d, block->marke.laenge, block->namenslaenge);
+            if (block->marke.name.size() == block->namenslaenge) marke = std::move(block->marke);
+        }
+    }
+    an_den_anfang(d);
+    return marke;
+}
+
 }  // namespace
 
 void Anlage::aufgeben() noexcept {
     if (datei.offen() && !behalten) loeschen_beim_schliessen(datei);
 }
 
+// The name of the file's identity first, then, where the folder can be listed, the
+// names a copy got where that one was taken, and those of copies made before the file
+// was replaced.
 std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
-    for (Kandidat &k : kandidaten(z, ziel)) {
-        if (!k.passt) continue;
-        Anlage a;
-        a.datei = std::move(k.datei);
-        a.name = utf8(k.name);
-        a.behalten = true;
-        return a;
+    const std::wstring voll = breit(z.name);
+    const std::wstring ordner = ordner_von(voll);
+    const Kopiemarke soll = identitaet(voll, h(ziel));
+    const std::wstring name = breit(soll.name);
+    const BY_HANDLE_FILE_INFORMATION zinfo = angaben(h(ziel));
+    std::vector<std::wstring> namen{dateinamen::kopiename<wchar_t>(name, kennung(soll))};
+    WIN32_FIND_DATAW eintrag{};
+    const HANDLE suche =
+        win::FindFirstFileW((ordner + L"\\" + dateinamen::kopie_stamm<wchar_t>(name) + L"*").c_str(), &eintrag);
+    if (suche != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring_view kandidat = eintrag.cFileName;
+            if ((eintrag.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && kandidat != namen.front() &&
+                !dateinamen::zufallsteil_der_kopie<wchar_t>(name, kandidat).empty())
+                namen.emplace_back(kandidat);
+        } while (::FindNextFileW(suche, &eintrag));
+        ::FindClose(suche);
+    } else if (const DWORD fehler = ::GetLastError();
+               fehler != ERROR_FILE_NOT_FOUND && fehler != ERROR_PATH_NOT_FOUND && fehler != ERROR_ACCESS_DENIED) {
+        throw win32_fehler(fehler);
     }
-    return std::nullopt;
-}
-
-std::optional<std::string> veraltete_kopie(const Ziel &z, const Datei &ziel) {
-    // Where the name was cut to make room for the ending, a copy that does not fit may
-    // be another file's of the same stem: nothing to tell of this one.
-    const std::wstring name = name_von(breit(z.name));
-    if (name.size() + dateinamen::kopie_endung.size() + dateinamen::zufall_laenge > dateinamen::name_hoechstens)
-        return std::nullopt;
-    for (const Kandidat &k : kandidaten(z, ziel))
-        if (!k.passt) return utf8(k.name);
-    return std::nullopt;
+    std::optional<Anlage> veraltet;
+    for (const std::wstring &n : namen) {
+        Datei d = als_datei(win::CreateFileW((ordner + L"\\" + n).c_str(),
+                                             GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL, 0, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL));
+        if (!d.offen()) {
+            const DWORD fehler = ::GetLastError();
+            // Not there, someone else's, or held by a save that is running.
+            if (fehler == ERROR_FILE_NOT_FOUND || fehler == ERROR_ACCESS_DENIED || fehler == ERROR_SHARING_VIOLATION)
+                continue;
+            throw win32_fehler(fehler);
+        }
+        // The program's copy lies on the target's volume, is a file of one name, and
+        // was made by one who could have written the file.
+        const BY_HANDLE_FILE_INFORMATION info = angaben(h(d));
+        if (info.dwVolumeSerialNumber != zinfo.dwVolumeSerialNumber || info.nNumberOfLinks != 1 ||
+            win::GetFileType(h(d)) != FILE_TYPE_DISK || !besitzer_vertraut(h(d), h(ziel)))
+            continue;
+        auto marke = marke_lesen(d);
+        if (!marke || marke->name != soll.name) continue;  // no copy, or another file's of a name cut alike
+        Anlage k;
+        k.datei = std::move(d);
+        k.name = utf8(n);
+        k.behalten = true;
+        k.veraltet = !marke->gleiche_datei(soll);
+        k.marke = std::move(marke);
+        if (!k.veraltet) return k;
+        if (!veraltet) veraltet = std::move(k);
+    }
+    return veraltet;
 }
 
 // Under a hidden temporary name until it is complete; it gets the folder's inherited
 // ACL, as the target once did.
-Anlage kopie_anlegen(const Ziel &z, const Datei &) {
+Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage) {
     const std::wstring ordner = ordner_von(breit(z.name));
+    const Kopiemarke marke = identitaet(breit(z.name), h(vorlage));
     for (int versuch = 0;; ++versuch) {
         const std::wstring name = zufallsname(dateinamen::temp_hinten);
         Datei d = neu_erzeugen(ordner + L"\\" + name, GENERIC_READ | GENERIC_WRITE | DELETE);
@@ -262,6 +248,7 @@ Anlage kopie_anlegen(const Ziel &z, const Datei &) {
             Anlage k;
             k.datei = std::move(d);
             k.name = utf8(name);
+            k.marke = marke;
             return k;
         }
         const DWORD fehler = ::GetLastError();
@@ -270,22 +257,20 @@ Anlage kopie_anlegen(const Ziel &z, const Datei &) {
     }
 }
 
-// Flushed before it is named: a copy that is there is whole. Windows has no sync of a
-// folder's names; NTFS logs the rename in its journal. The mark is of the file the
-// name names now, which the save holds locked.
+// Marked and flushed before it is named: a copy that is there is whole. Windows has no
+// sync of a folder's names; NTFS logs the rename in its journal.
 void kopie_benennen(const Ziel &z, Anlage &k) {
+    k.marke->laenge = groesse(k.datei);
+    if (!win::SetFilePointerEx(h(k.datei), static_cast<LONGLONG>(k.marke->laenge))) throw letzter_fehler();
+    schreiben(k.datei, marke_bytes(*k.marke));
     syncen(k.datei);
-    const std::wstring voll = breit(z.name);
-    const std::wstring ordner = ordner_von(voll);
-    const Datei ziel = als_datei(win::CreateFileW(
-        voll.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
-    if (!ziel.offen()) throw letzter_fehler();
-    const BY_HANDLE_FILE_INFORMATION zinfo = identitaet(h(ziel));
+    const std::wstring ordner = ordner_von(breit(z.name));
+    const std::wstring name = breit(k.marke->name);
     for (int versuch = 0;; ++versuch) {
-        const std::wstring name = dateinamen::kopiename<wchar_t>(
-            name_im_ordner(voll), gezeichnet(static_cast<std::uint32_t>(zufall() >> 32), zinfo));
-        if (umbenennen(k.datei, ordner, name)) {
-            k.name = utf8(name);
+        // The name of the file's identity first; a random one where that is taken.
+        const std::wstring neu = dateinamen::kopiename<wchar_t>(name, versuch == 0 ? kennung(*k.marke) : zufall());
+        if (umbenennen(k.datei, ordner, neu)) {
+            k.name = utf8(neu);
             k.behalten = true;
             return;
         }
