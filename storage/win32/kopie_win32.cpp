@@ -1,5 +1,5 @@
 // The copy a save in place keeps, on Windows: made under a hidden temporary name,
-// named "<name>.sicherung-<random part>" only once it is complete and flushed, and
+// named (storage/dateinamen.h) only once it is complete, marked and flushed, and
 // hidden throughout; renamed to a hidden temporary name again before it is removed
 // (the moment the save is done). Renames go through the open handle (FileRenameInfo),
 // so that the save holds the copy open, without sharing, from its first byte to its
@@ -187,7 +187,6 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
     const std::wstring ordner = ordner_von(voll);
     const Kopiemarke soll = identitaet(voll, h(ziel));
     const std::wstring name = breit(soll.name);
-    const BY_HANDLE_FILE_INFORMATION zinfo = angaben(h(ziel));
     std::vector<std::wstring> namen{dateinamen::kopiename<wchar_t>(name, kennung(soll))};
     WIN32_FIND_DATAW eintrag{};
     const HANDLE suche =
@@ -219,7 +218,7 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
         // The program's copy lies on the target's volume, is a file of one name, and
         // was made by one who could have written the file.
         const BY_HANDLE_FILE_INFORMATION info = angaben(h(d));
-        if (info.dwVolumeSerialNumber != zinfo.dwVolumeSerialNumber || info.nNumberOfLinks != 1 ||
+        if (info.dwVolumeSerialNumber != soll.geraet || info.nNumberOfLinks != 1 ||
             win::GetFileType(h(d)) != FILE_TYPE_DISK || !besitzer_vertraut(h(d), h(ziel)))
             continue;
         auto marke = marke_lesen(d);
