@@ -13,6 +13,11 @@ std::string meldung_fuer_code(int code) {
             return "Ein anderes Programm hält die Datei gesperrt und hat sie in einigen Sekunden nicht "
                    "freigegeben. Nichts wurde verändert. Solange jenes Programm die Datei gesperrt hält, kann "
                    "sie weder geladen noch gespeichert werden";
+        case in_anderem_programm_offen:
+            return "Die Datei ist in einem anderen Programm geöffnet, das sie nicht mit anderen teilt. Nichts "
+                   "wurde verändert; bitte die Datei dort schließen und noch einmal versuchen";
+        case unzulaessiger_name:
+            return "Diesen Dateinamen lässt Windows nicht zu (etwa wegen eines der Zeichen \\ / : * ? \" < > |)";
         case hinter_dateiende: return "Versuch hinter dem Dateiende zu lesen";
         case zu_wenig_speicherplatz: return "Zu wenig Speicherplatz";
         case ungueltige_eingabe: return "Ungültige numerische Eingabe";

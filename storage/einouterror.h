@@ -13,6 +13,11 @@ enum DateiFehler : int {
     zugriff_verweigert = 5,
     zu_viele_kunden = 8,      // more records than the program can hold
     datei_in_benutzung = 32,  // another program holds the file locked too long
+    // Windows: another program holds the file open without sharing it, or holds part
+    // of it locked (ERROR_SHARING_VIOLATION, 32, whose number the line above has, and
+    // ERROR_LOCK_VIOLATION, 33: both read the same to the user).
+    in_anderem_programm_offen = 33,
+    unzulaessiger_name = 123,  // Windows refuses the name (ERROR_INVALID_NAME)
     hinter_dateiende = 100,
     zu_wenig_speicherplatz = 101,
     datei_nicht_offen = 103,

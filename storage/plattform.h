@@ -56,7 +56,7 @@ private:
 // folder on the way that does not exist gives ungueltiger_dateiname.
 enum class Zweck { laden, speichern };
 struct Ziel {
-    std::string pfad;  // as the user gave it
+    std::string pfad;  // as the user gave it, with the platform's own separators
     Datei ordner;
     // The name in `ordner` after the links. Empty for a load of a file that a link
     // names without a path (a /proc link to an open file): `ordner` is then the file.

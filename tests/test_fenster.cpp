@@ -18,6 +18,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <utility>
 
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
@@ -601,9 +602,29 @@ void TestFenster::unterbrochenes_speichern_wird_gemeldet() {
     QCOMPARE(speichern_getoetet(pfad.toStdString(), liste_mit_nummern({10, 11, 12}), "ftruncate", 2).signal, SIGKILL);
     QCOMPARE(datei_bytes(pfad), Bytes(gemischt));
     QCOMPARE(kopien_in(temp->path().toStdString()).size(), std::size_t{1});
-#else  // Windows puts the copy back whichever way the save then takes
+#else
+    // Windows takes only a copy with the mark its save gives it (see kopie_win32.cpp):
+    // made by a save in place of the old list whose writes fail once its copy has its
+    // name, as do the copy's removal; the mix is written afterwards. Windows puts the
+    // copy back whichever way the next save then takes.
+    kundendatei_schreiben(pfad.toStdString(), alt);
+    {
+        HANDLE halter =
+            ::CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(pfad).utf16()), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(halter != INVALID_HANDLE_VALUE);  // refuses delete sharing: the save writes in place
+        bool benannt = false;
+        win::stoerung_setzen([&benannt](std::string_view aufruf) -> DWORD {
+            if (aufruf == "SetFileInformationByHandle" && !std::exchange(benannt, true)) return 0;
+            return benannt && (aufruf == "WriteFile" || aufruf == "SetFileInformationByHandle") ? ERROR_IO_DEVICE : 0;
+        });
+        const Ausgang gescheitert =
+            ausfuehren([&] { kundendatei_schreiben(pfad.toStdString(), liste_mit_nummern({9})); });
+        win::stoerung_setzen({});
+        ::CloseHandle(halter);
+        QCOMPARE(gescheitert.code, 1117);
+    }
     datei_schreiben(pfad, gemischt);
-    datei_schreiben(pfad + ".sicherung", bytes_von(alt).inhalt);
 #endif
     liste = liste_mit_nummern({20, 21});
     klick("Button1");
@@ -613,13 +634,13 @@ void TestFenster::unterbrochenes_speichern_wird_gemeldet() {
     QVERIFY(a.alle_beantwortet());
     QCOMPARE(box.symbol, QMessageBox::Information);
     QCOMPARE(box.knoepfe.size(), 1);
-    QVERIFY2(box.text.contains(QStringLiteral("unterbrochen")) && box.text.contains(pfad) &&
+    QVERIFY2(box.text.contains(QStringLiteral("unterbrochen")) && box.text.contains(QDir::toNativeSeparators(pfad)) &&
                  box.text.contains(QStringLiteral("wiederhergestellt")),
              qPrintable(box.text));
 #ifndef _WIN32
     QVERIFY(kopien_in(temp->path().toStdString()).empty());
 #else
-    QVERIFY(!QFile::exists(pfad + ".sicherung"));
+    QCOMPARE(QDir(temp->path()).entryList({"*.sicherung*"}, QDir::Files | QDir::Hidden), QStringList{});
 #endif
     if (knopf == QLatin1String("Button5")) {
         QCOMPARE(bytes_von(liste), bytes_von(alt));

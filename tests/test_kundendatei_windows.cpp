@@ -7,8 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,11 +28,21 @@ std::wstring breit(const QString &pfad) { return QDir::toNativeSeparators(pfad).
 
 DWORD attribute(const QString &pfad) { return ::GetFileAttributesW(breit(pfad).c_str()); }
 
+// What the user reads where another program keeps the file to itself.
+const std::string in_anderem_programm =
+    "Die Datei ist in einem anderen Programm geöffnet, das sie nicht mit anderen teilt. Nichts wurde verändert; "
+    "bitte die Datei dort schließen und noch einmal versuchen";
+
 // The names in a folder, hidden ones included, sorted.
 QStringList namen_in(const QString &ordner) {
     QStringList namen = QDir(ordner).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     namen.sort();
     return namen;
+}
+
+// The copies of interrupted saves in a folder: "<name>.sicherung-<random part>".
+QStringList kopien_in(const QString &ordner) {
+    return namen_in(ordner).filter(QRegularExpression("\\.sicherung-[0-9a-f]{16}$"));
 }
 
 // Another program's handle on a file, with the sharing it grants others.
@@ -48,6 +63,69 @@ struct NterAufrufScheitert {
     int gezaehlt = 0;
     std::string getroffen;
 };
+
+// ---- a save killed before its n-th call ----------------------------------------------
+//
+// The suite's program started again with "--getoetet ART N" and the customer file in
+// KUNDEN_GETOETET_ZIEL: it does one piece of work on the file and ends itself through
+// TerminateProcess just before the N-th call of the Win32 layer, with nothing of its
+// own cleaned up, as a process that is killed or a machine that loses its program.
+
+constexpr int getoetet_code = 77;    // ended before the n-th call
+constexpr int fertig_code = 0;       // the work ended before it came to the n-th call
+constexpr int gescheitert_code = 1;  // the work ended with an error
+const KundenListe &liste_alt() {
+    static const KundenListe l = beispielliste(4, "Alt");
+    return l;
+}
+const KundenListe &liste_neu() {
+    static const KundenListe l = beispielliste(9, "Neu");
+    return l;
+}
+
+// What the killed program does: "neu" saves to a file that is not there, "ersetzt"
+// saves over one (ReplaceFileW), "ort" saves over one it holds open without delete
+// sharing (so that the save writes in place), "laden" and "speichern" load and save a
+// file beside the copy of an interrupted save.
+int getoetet_arbeiten(const std::string &art, int n) {
+    const wchar_t *ziel_breit = ::_wgetenv(L"KUNDEN_GETOETET_ZIEL");
+    if (!ziel_breit) return gescheitert_code;
+    const std::string ziel = QString::fromWCharArray(ziel_breit).toUtf8().toStdString();
+    HANDLE halter = INVALID_HANDLE_VALUE;
+    if (art == "ort") {
+        halter = ::CreateFileW(ziel_breit, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (halter == INVALID_HANDLE_VALUE) return gescheitert_code;
+    }
+    int gezaehlt = 0;
+    win::stoerung_setzen([&](std::string_view) -> DWORD {
+        if (++gezaehlt == n) ::TerminateProcess(::GetCurrentProcess(), getoetet_code);
+        return 0;
+    });
+    try {
+        if (art == "laden") {
+            Hinweis hinweis;
+            kundendatei_lesen(ziel, &hinweis);
+        } else {
+            kundendatei_schreiben(ziel, liste_neu());
+        }
+    } catch (const EInOutError &) {
+        return gescheitert_code;
+    }
+    if (halter != INVALID_HANDLE_VALUE) ::CloseHandle(halter);
+    return fertig_code;
+}
+
+// Starts the killed program and waits for it; its exit code.
+int getoetet(const QString &ziel, const QString &art, int n) {
+    QProcess p;
+    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+    umgebung.insert("KUNDEN_GETOETET_ZIEL", QDir::toNativeSeparators(ziel));
+    p.setProcessEnvironment(umgebung);
+    p.start(QCoreApplication::applicationFilePath(), {"--getoetet", art, QString::number(n)});
+    if (!p.waitForFinished(60'000)) return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
 
 }  // namespace
 
@@ -78,12 +156,48 @@ private slots:
     void reste_getoeteter_speicherungen();
     void unterbrochenes_speichern_data();
     void unterbrochenes_speichern();
+    void keine_kopie_ohne_marke_data();
+    void keine_kopie_ohne_marke();
+    void veraltete_kopie();
+    void fremde_kopie();
     void voller_datentraeger();
+    void getoetet_vor_jedem_aufruf_data();
+    void getoetet_vor_jedem_aufruf();
+    void meldungen_von_windows_data();
+    void meldungen_von_windows();
     void acl_und_sperren_nur_unter_windows();
 
 private:
     std::unique_ptr<QTemporaryDir> temp;
     QString pfad(const QString &name) const { return temp->filePath(name); }
+    // A save in place of the old list killed where its copy is there: the call to kill
+    // it before, found by the first rows of getoetet_vor_jedem_aufruf.
+    int kopie_da_bei = 0;
+    // The same where that row has not run: a save in place killed before each call in
+    // turn, in a folder of its own, until its copy is gone again.
+    void kopie_da_bei_finden() {
+        const QTemporaryDir ordner;
+        QVERIFY(ordner.isValid());
+        const QString ziel = ordner.filePath("kunden.dat");
+        for (int n = 1; n < 1000; ++n) {
+            kundendatei_schreiben(utf8(ziel), liste_alt());
+            if (getoetet(ziel, "ort", n) != getoetet_code) break;
+            const bool da = !kopien_in(ordner.path()).isEmpty();
+            if (da) kopie_da_bei = n;
+            if (!da && kopie_da_bei > 0) break;
+            kundendatei_lesen(utf8(ziel));  // puts the old list back
+        }
+        QVERIFY2(kopie_da_bei > 0, "no kill left the copy of a save in place");
+    }
+    // The old list in `ziel`, and a save of the new one in place killed while its copy
+    // is there: the name of the copy.
+    QString unterbrochen(const QString &ziel) {
+        if (kopie_da_bei == 0) kopie_da_bei_finden();
+        kundendatei_schreiben(utf8(ziel), liste_alt());
+        const int ende = getoetet(ziel, "ort", kopie_da_bei);
+        const QStringList kopien = kopien_in(QFileInfo(ziel).path());
+        return ende == getoetet_code && kopien.size() == 1 ? kopien.front() : QString();
+    }
 };
 
 void TestKundendateiWindows::init() {
@@ -175,8 +289,8 @@ void TestKundendateiWindows::schreibgeschuetzt_wird_nicht_geschrieben() {
 
 // The target held open by another program. Without delete sharing ReplaceFileW is
 // refused, and the save writes in place (behind a copy that is gone afterwards); a
-// program that shares no writing keeps everyone from writing: its sharing violation is
-// the message and the file is untouched.
+// program that shares no writing keeps everyone from writing: the user reads that
+// another program has the file open, and the file is untouched.
 void TestKundendateiWindows::offen_gehaltenes_ziel_data() {
     QTest::addColumn<DWORD>("zugriff");
     QTest::addColumn<DWORD>("teilen");
@@ -190,8 +304,9 @@ void TestKundendateiWindows::offen_gehaltenes_ziel_data() {
                                         << DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE} << 0
                                         << QString();
     QTest::newRow("liest, teilt nur Lesen")
-        << DWORD{GENERIC_READ} << DWORD{FILE_SHARE_READ} << 32 << QStringLiteral("E/A-Fehler 32");
-    QTest::newRow("teilt nichts") << DWORD{GENERIC_READ} << DWORD{0} << 32 << QStringLiteral("E/A-Fehler 32");
+        << DWORD{GENERIC_READ} << DWORD{FILE_SHARE_READ} << 33 << QString::fromStdString(in_anderem_programm);
+    QTest::newRow("teilt nichts") << DWORD{GENERIC_READ} << DWORD{0} << 33
+                                  << QString::fromStdString(in_anderem_programm);
 }
 
 void TestKundendateiWindows::offen_gehaltenes_ziel() {
@@ -215,7 +330,7 @@ void TestKundendateiWindows::offen_gehaltenes_ziel() {
 
 // A file another program holds open: it is read where that program shares reading
 // (Windows' byte-range lock, not the sharing, keeps writers out while it is read), and
-// refused with the sharing violation where it shares nothing.
+// refused, as open in another program, where it shares nothing.
 void TestKundendateiWindows::laden_eines_offen_gehaltenen_data() {
     QTest::addColumn<DWORD>("zugriff");
     QTest::addColumn<DWORD>("teilen");
@@ -223,7 +338,7 @@ void TestKundendateiWindows::laden_eines_offen_gehaltenen_data() {
     QTest::newRow("schreibt, teilt Lesen und Schreiben")
         << DWORD{GENERIC_WRITE} << DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE} << 0;
     QTest::newRow("schreibt, teilt Lesen") << DWORD{GENERIC_WRITE} << DWORD{FILE_SHARE_READ} << 0;
-    QTest::newRow("liest, teilt nichts") << DWORD{GENERIC_READ} << DWORD{0} << 32;
+    QTest::newRow("liest, teilt nichts") << DWORD{GENERIC_READ} << DWORD{0} << 33;
 }
 
 void TestKundendateiWindows::laden_eines_offen_gehaltenen() {
@@ -237,7 +352,7 @@ void TestKundendateiWindows::laden_eines_offen_gehaltenen() {
     QVERIFY(halter.h != INVALID_HANDLE_VALUE);
     Bytes gelesen;
     const Ausgang a = ausfuehren([&] { gelesen = bytes_von(kundendatei_lesen(utf8(ziel))); });
-    QCOMPARE(a, code == 0 ? Ausgang{} : (Ausgang{32, "E/A-Fehler 32"}));
+    QCOMPARE(a, code == 0 ? Ausgang{} : (Ausgang{33, in_anderem_programm}));
     if (code == 0) QCOMPARE(gelesen, bytes_von(liste));
 }
 
@@ -430,34 +545,143 @@ void TestKundendateiWindows::reste_getoeteter_speicherungen() {
              (QStringList{".kunden-00000000000000aa.tmp", ".kunden-laufend000000000.tmp", "kunden.dat"}));
 }
 
-// A save in place that was killed leaves its copy "<name>.sicherung" beside a file that
-// may hold part old, part new customers (made here by writing both by hand). The next
-// load or save puts the old content back from the copy, removes the copy and says so.
+// A save in place killed while its copy is there leaves "<name>.sicherung-<random
+// part>" beside a file that may hold part old, part new customers. The next load or
+// save puts the old content back from the copy, removes the copy and says so, with
+// the path as Windows users write it, though the window passes it with "/".
 void TestKundendateiWindows::unterbrochenes_speichern_data() {
     QTest::addColumn<bool>("speichern");
-    QTest::newRow("laden") << false;
-    QTest::newRow("speichern") << true;
+    QTest::addColumn<QString>("name");  // as the next load or save is given it
+    QTest::newRow("laden") << false << "kunden.dat";
+    QTest::newRow("speichern") << true << "kunden.dat";
+    // Windows takes a name in any case for the same file, and so for the same copy.
+    QTest::newRow("laden, in Großbuchstaben") << false << "KUNDEN.DAT";
+    QTest::newRow("speichern, in Großbuchstaben") << true << "KUNDEN.DAT";
 }
 
 void TestKundendateiWindows::unterbrochenes_speichern() {
     QFETCH(bool, speichern);
-    const QString ziel = pfad("kunden.dat");
-    const KundenListe alt = beispielliste(6, "Alt");
-    const KundenListe halb = beispielliste(2, "Neu");
-    datei_schreiben(ziel, bytes_von(halb).inhalt);
-    datei_schreiben(ziel + ".sicherung", bytes_von(alt).inhalt);
+    QFETCH(QString, name);
+    const QString kopie = unterbrochen(pfad("kunden.dat"));
+    const QString ziel = pfad(name);
+    QVERIFY(!kopie.isEmpty());
     Hinweis hinweis;
     const KundenListe neu = beispielliste(3);
     if (speichern) {
         kundendatei_schreiben(utf8(ziel), neu, &hinweis);
         QCOMPARE(datei_bytes(ziel), bytes_von(neu));
     } else {
-        QCOMPARE(bytes_von(kundendatei_lesen(utf8(ziel), &hinweis)), bytes_von(alt));
-        QCOMPARE(datei_bytes(ziel), bytes_von(alt));
+        QCOMPARE(bytes_von(kundendatei_lesen(utf8(ziel), &hinweis)), bytes_von(liste_alt()));
+        QCOMPARE(datei_bytes(ziel), bytes_von(liste_alt()));
     }
-    QVERIFY2(QString::fromStdString(hinweis).contains(QStringLiteral("unterbrochen")), hinweis.c_str());
-    QVERIFY2(QString::fromStdString(hinweis).contains(QStringLiteral("kunden.dat.sicherung")), hinweis.c_str());
-    QCOMPARE(namen_in(temp->path()), QStringList{"kunden.dat"});
+    const QString h = QString::fromStdString(hinweis);
+    QVERIFY2(h.contains(QStringLiteral("unterbrochen")), hinweis.c_str());
+    QVERIFY2(h.contains(kopie), hinweis.c_str());
+    QVERIFY2(h.contains(QDir::toNativeSeparators(ziel)), hinweis.c_str());
+    // The file alone, in the case the user gave it where it was replaced.
+    QCOMPARE(namen_in(temp->path()).join('/').toLower(), QStringLiteral("kunden.dat"));
+}
+
+// Files that look like a copy but are not this file's copy of one of its saves are
+// never put back and never removed: the user's own backup of the everyday name, a
+// file of the copy's form made by hand, the copy of another file renamed to this
+// file's stem, and the copy of a file whose long name is cut to the same stem as this
+// one's (names of 245 characters and more). The file loads as it is.
+void TestKundendateiWindows::keine_kopie_ohne_marke_data() {
+    QTest::addColumn<QString>("fremd");  // what lies beside the file
+    QTest::addColumn<int>("laenge");     // the length of the names' common start
+    QTest::newRow("eigene Sicherung") << "sicherung" << 6;
+    QTest::newRow("von Hand in der Form einer Kopie") << "hand" << 6;
+    QTest::newRow("Kopie einer anderen Datei") << "andere" << 6;
+    QTest::newRow("lange Namen, ein Stamm") << "lang" << 245;
+}
+
+void TestKundendateiWindows::keine_kopie_ohne_marke() {
+    QFETCH(QString, fremd);
+    QFETCH(int, laenge);
+    const QString anfang(laenge, QLatin1Char('K'));
+    const QString ziel = pfad(anfang + "1.kd");
+    const KundenListe liste = beispielliste(6, "Datei");
+    QString daneben;  // the name of the file beside it
+    if (fremd == "sicherung" || fremd == "hand") {
+        daneben = QFileInfo(ziel).fileName() + (fremd == "sicherung" ? ".sicherung" : ".sicherung-0123456789abcdef");
+        datei_schreiben(pfad(daneben), bytes_von(beispielliste(2, "Vorjahr")).inhalt);
+    } else {
+        // The other file's save killed while its copy is there; for "andere" that
+        // copy is renamed to this file's stem, random part and all.
+        const QString andere = pfad(anfang + "2.kd");
+        daneben = unterbrochen(andere);
+        QVERIFY(!daneben.isEmpty());
+        if (fremd == "andere") {
+            const QString umbenannt = QFileInfo(ziel).fileName() + daneben.mid(daneben.lastIndexOf(".sicherung-"));
+            QVERIFY(QFile::rename(pfad(daneben), pfad(umbenannt)));
+            daneben = umbenannt;
+        }
+    }
+    kundendatei_schreiben(utf8(ziel), liste);
+    const Bytes daneben_vorher = datei_bytes(pfad(daneben));
+    Hinweis hinweis;
+    QCOMPARE(bytes_von(kundendatei_lesen(utf8(ziel), &hinweis)), bytes_von(liste));
+    QVERIFY2(!QString::fromStdString(hinweis).contains(QStringLiteral("wiederhergestellt")), hinweis.c_str());
+    QCOMPARE(datei_bytes(ziel), bytes_von(liste));
+    kundendatei_schreiben(utf8(ziel), liste);
+    QCOMPARE(datei_bytes(ziel), bytes_von(liste));
+    QCOMPARE(datei_bytes(pfad(daneben)), daneben_vorher);
+}
+
+// A copy whose file has been replaced since (here by another program that could not
+// see it, which puts a new file in its place) no longer fits the file: it is not put
+// back over the later content, it stays as it is, and the load says so.
+void TestKundendateiWindows::veraltete_kopie() {
+    const QString ziel = pfad("kunden.dat");
+    const QString kopie = unterbrochen(ziel);
+    QVERIFY(!kopie.isEmpty());
+    const Bytes kopie_vorher = datei_bytes(pfad(kopie));
+    const KundenListe spaeter = beispielliste(7, "Spaeter");
+    datei_schreiben(pfad("anderswo.kd"), bytes_von(spaeter).inhalt);
+    QVERIFY(::MoveFileExW(breit(pfad("anderswo.kd")).c_str(), breit(ziel).c_str(), MOVEFILE_REPLACE_EXISTING));
+    Hinweis hinweis;
+    QCOMPARE(bytes_von(kundendatei_lesen(utf8(ziel), &hinweis)), bytes_von(spaeter));
+    const QString h = QString::fromStdString(hinweis);
+    QVERIFY2(h.contains(QStringLiteral("nicht zurückgespielt")), hinweis.c_str());
+    QVERIFY2(h.contains(kopie), hinweis.c_str());
+    QVERIFY2(h.contains(QDir::toNativeSeparators(ziel)), hinweis.c_str());
+    QCOMPARE(datei_bytes(ziel), bytes_von(spaeter));
+    QCOMPARE(datei_bytes(pfad(kopie)), kopie_vorher);
+}
+
+// A copy that belongs to a user who could not have made it (here root's file, which
+// wine shows as owned by ANONYMOUS LOGON, given a real copy's bytes and name, mark and
+// all) is not put back: the file loads as it is and the planted file stays. The folder and
+// root's file are made by build.sh test as root (KUNDEN_FREMDER_ORDNER).
+void TestKundendateiWindows::fremde_kopie() {
+    const QString ordner = qEnvironmentVariable("KUNDEN_FREMDER_ORDNER");
+    if (ordner.isEmpty())
+        QSKIP(
+            "needs a file of another user, which only root can make: build.sh test makes one when run as "
+            "root and names its folder in KUNDEN_FREMDER_ORDNER");
+    const QString ziel = ordner + "/kunden.dat";
+    const QString gepflanzt = ordner + "/fremd.dat";
+    const Bytes fremd = datei_bytes(gepflanzt);
+    QVERIFY(!fremd.fehlt);
+    const QString kopie = unterbrochen(ziel);
+    QVERIFY(!kopie.isEmpty());
+    const Bytes datei = datei_bytes(ziel);
+    // Root's file gets the copy's bytes, mark and all: only its owner tells it apart.
+    const Bytes echt = datei_bytes(ordner + "/" + kopie);
+    datei_schreiben(gepflanzt, echt.inhalt);
+    QVERIFY(::MoveFileExW(breit(gepflanzt).c_str(), breit(ordner + "/" + kopie).c_str(), MOVEFILE_REPLACE_EXISTING));
+    Hinweis hinweis;
+    Bytes geladen;
+    const Ausgang a = ausfuehren([&] { geladen = bytes_von(kundendatei_lesen(utf8(ziel), &hinweis)); });
+    QCOMPARE(a, Ausgang{});
+    QCOMPARE(geladen, datei);
+    QVERIFY2(!QString::fromStdString(hinweis).contains(QStringLiteral("wiederhergestellt")), hinweis.c_str());
+    QCOMPARE(datei_bytes(ordner + "/" + kopie), echt);
+    // Put back as it was for the next run: root's file under its own name, ours gone.
+    QVERIFY(::MoveFileExW(breit(ordner + "/" + kopie).c_str(), breit(gepflanzt).c_str(), MOVEFILE_REPLACE_EXISTING));
+    datei_schreiben(gepflanzt, fremd.inhalt);
+    QVERIFY(QFile::remove(ziel));
 }
 
 // A full disk: a small tmpfs that build.sh test mounts as root and names in
@@ -484,6 +708,132 @@ void TestKundendateiWindows::voller_datentraeger() {
     QCOMPARE(neu, (Ausgang{101, "Zu wenig Speicherplatz"}));
     QCOMPARE(namen_in(ordner), QStringList{"voll.dat"});
     QVERIFY(QFile::remove(ziel));
+}
+
+// A save or load killed before each of its calls to the Win32 layer in turn (see
+// getoetet_arbeiten). After each kill: every file it left beside the target is
+// hidden; the next load gives the whole old list or the whole new one, and where it
+// gives the old one because it put back the copy, it says so, with the path as Windows
+// writes it; the save after that writes its list and leaves nothing beside it. The
+// rows that kill the putting back of a copy start from a save in place killed while
+// its copy is there (kopie_da_bei, from the row "an Ort und Stelle", which runs first).
+void TestKundendateiWindows::getoetet_vor_jedem_aufruf_data() {
+    QTest::addColumn<QString>("art");
+    QTest::newRow("neues Ziel") << "neu";
+    QTest::newRow("ersetzt") << "ersetzt";
+    QTest::newRow("an Ort und Stelle") << "ort";
+    QTest::newRow("Zurücknehmen beim Laden") << "laden";
+    QTest::newRow("Zurücknehmen beim Speichern") << "speichern";
+}
+
+void TestKundendateiWindows::getoetet_vor_jedem_aufruf() {
+    QFETCH(QString, art);
+    const QString ziel = pfad("kunden.dat");
+    const bool zuruecknehmen = art == "laden" || art == "speichern";
+    if (zuruecknehmen && kopie_da_bei == 0) kopie_da_bei_finden();
+    if (zuruecknehmen) QVERIFY(kopie_da_bei > 0);
+    const Bytes alt = bytes_von(liste_alt());
+    const Bytes neu = bytes_von(liste_neu());
+    const KundenListe danach = beispielliste(5, "Danach");
+    int getoetet_mal = 0;
+    for (int n = 1;; ++n) {
+        QVERIFY2(n < 1000, "the work never ended by itself");
+        for (const QString &name : namen_in(temp->path())) {
+            ::SetFileAttributesW(breit(pfad(name)).c_str(), FILE_ATTRIBUTE_NORMAL);
+            QVERIFY(QFile::remove(pfad(name)));
+        }
+        if (art != "neu") kundendatei_schreiben(utf8(ziel), liste_alt());
+        if (zuruecknehmen) {
+            QCOMPARE(getoetet(ziel, "ort", kopie_da_bei), getoetet_code);
+            QCOMPARE(kopien_in(temp->path()).size(), 1);
+        }
+        const int ende = getoetet(ziel, art, n);
+        const QByteArray wo = art.toUtf8() + ", killed before call " + QByteArray::number(n);
+        if (ende == fertig_code) {
+            QVERIFY2(datei_bytes(ziel) == (art == "laden" ? alt : neu), wo);
+            break;
+        }
+        QVERIFY2(ende == getoetet_code, wo + ": exit code " + QByteArray::number(ende));
+        ++getoetet_mal;
+
+        const QStringList liegen = namen_in(temp->path());
+        for (const QString &name : liegen)
+            if (name != "kunden.dat")
+                QVERIFY2((attribute(pfad(name)) & FILE_ATTRIBUTE_HIDDEN) != 0, wo + ": " + name.toUtf8() + " in view");
+        if (art == "ort" && kopien_in(temp->path()).size() == 1) kopie_da_bei = n;
+
+        Hinweis hinweis;
+        Bytes geladen;
+        const Ausgang a = ausfuehren([&] { geladen = bytes_von(kundendatei_lesen(utf8(ziel), &hinweis)); });
+        const QByteArray was = wo + ": " + a.meldung.c_str() + " / " + hinweis.c_str();
+        if (art == "neu" && a == Ausgang{2, "Datei nicht gefunden"}) {
+            QVERIFY2(datei_bytes(ziel) == Bytes::keine_datei(), was);
+        } else {
+            QVERIFY2(a == Ausgang{}, was);
+            QVERIFY2(geladen == alt || geladen == neu, was);
+            if (!hinweis.empty()) {
+                QVERIFY2(geladen == alt, was);
+                const QString h = QString::fromStdString(hinweis);
+                QVERIFY2(h.contains(QStringLiteral("unterbrochen")), was);
+                QVERIFY2(h.contains(QDir::toNativeSeparators(ziel)), was);
+            }
+            QVERIFY2(datei_bytes(ziel) == geladen, was);
+        }
+        QVERIFY2(ausfuehren([&] { kundendatei_schreiben(utf8(ziel), danach); }) == Ausgang{}, wo);
+        QVERIFY2(datei_bytes(ziel) == bytes_von(danach), wo);
+        QVERIFY2(namen_in(temp->path()) == QStringList{"kunden.dat"},
+                 wo + ": " + namen_in(temp->path()).join(' ').toUtf8());
+    }
+    qInfo("%s: killed before each of %d calls", qPrintable(art), getoetet_mal);
+    QVERIFY(getoetet_mal >= 3);
+    if (art == "ort") QVERIFY2(kopie_da_bei > 0, "no kill left the copy of a save in place");
+}
+
+// The Windows error codes a user meets with a file another program keeps to itself
+// and with a name Windows refuses: each in German words, as the table's other codes
+// are, not as "E/A-Fehler <n>". A lock violation is made through the seam: wine keeps
+// no byte-range locks between programs as Windows does.
+void TestKundendateiWindows::meldungen_von_windows_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("speichern");
+    QTest::addColumn<QString>("fehlschlag");  // a call the seam makes fail, or none
+    QTest::addColumn<DWORD>("fehler");
+    QTest::addColumn<int>("code");
+    const DWORD kein = 0;
+    QTest::newRow("Stern, speichern") << "a*b.dat" << true << QString() << kein << 123;
+    QTest::newRow("Fragezeichen, laden") << "wer?.dat" << false << QString() << kein << 123;
+    QTest::newRow("senkrechter Strich, speichern") << "a|b.dat" << true << QString() << kein << 123;
+    QTest::newRow("gesperrter Bereich, laden")
+        << "kunden.dat" << false << "ReadFile" << DWORD{ERROR_LOCK_VIOLATION} << 33;
+    QTest::newRow("gesperrter Bereich, speichern")
+        << "kunden.dat" << true << "WriteFile" << DWORD{ERROR_LOCK_VIOLATION} << 33;
+    QTest::newRow("nicht geteilt, speichern")
+        << "kunden.dat" << true << "CreateFileW" << DWORD{ERROR_SHARING_VIOLATION} << 33;
+}
+
+void TestKundendateiWindows::meldungen_von_windows() {
+    QFETCH(QString, name);
+    QFETCH(bool, speichern);
+    QFETCH(QString, fehlschlag);
+    QFETCH(DWORD, fehler);
+    QFETCH(int, code);
+    const QString ziel = pfad(name);
+    const KundenListe alt = beispielliste(3, "Alt");
+    if (!fehlschlag.isEmpty()) kundendatei_schreiben(utf8(ziel), alt);
+    const std::string aufruf = fehlschlag.toStdString();
+    win::stoerung_setzen([&](std::string_view a) -> DWORD { return a == aufruf ? fehler : 0; });
+    const Ausgang a = ausfuehren([&] {
+        if (speichern)
+            kundendatei_schreiben(utf8(ziel), beispielliste(2));
+        else
+            kundendatei_lesen(utf8(ziel));
+    });
+    win::stoerung_setzen({});
+    const std::string name_meldung =
+        "Diesen Dateinamen lässt Windows nicht zu (etwa wegen eines der Zeichen \\ / : * ? \" < > |)";
+    QCOMPARE(a, (Ausgang{code, code == 123 ? name_meldung : in_anderem_programm}));
+    QCOMPARE(namen_in(temp->path()), fehlschlag.isEmpty() ? QStringList{} : QStringList{"kunden.dat"});
+    if (!fehlschlag.isEmpty()) QCOMPARE(datei_bytes(ziel), bytes_von(alt));
 }
 
 // What wine does not do as Windows does, so that only a run on Windows itself shows it:
@@ -522,9 +872,16 @@ void TestKundendateiWindows::acl_und_sperren_nur_unter_windows() {
     OVERLAPPED ab_anfang{};
     QVERIFY(::LockFileEx(halter.h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ab_anfang));
     const Ausgang a = ausfuehren([&] { kundendatei_schreiben(utf8(ziel), beispielliste(1)); });
-    QCOMPARE(a, (Ausgang{33, "E/A-Fehler 33"}));
+    QCOMPARE(a, (Ausgang{33, in_anderem_programm}));
     QCOMPARE(datei_bytes(ziel), bytes_von(neu));
 }
 
-QTEST_GUILESS_MAIN(TestKundendateiWindows)
+// The suite, or (with "--getoetet ART N") the program a case kills, see getoetet_arbeiten.
+int main(int argc, char *argv[]) {
+    if (argc == 4 && std::strcmp(argv[1], "--getoetet") == 0) return getoetet_arbeiten(argv[2], std::atoi(argv[3]));
+    QCoreApplication app(argc, argv);
+    TestKundendateiWindows suite;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&suite, argc, argv);
+}
 #include "test_kundendatei_windows.moc"

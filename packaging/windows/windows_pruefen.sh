@@ -12,11 +12,13 @@ cd "$(dirname "$0")/../.."
 # the program under wine through its Z: drive. Without it that one case is skipped and
 # says why.
 voll=""
+fremd=""
 aufraeumen() {
     if [ -n "$voll" ]; then
         umount "$voll" 2>/dev/null || true
         rmdir "$voll" 2>/dev/null || true
     fi
+    if [ -n "$fremd" ]; then rm -rf "$fremd"; fi
 }
 trap aufraeumen EXIT
 if [ "$(id -u)" -eq 0 ]; then
@@ -30,6 +32,17 @@ else
     echo "(not root: no tmpfs can be mounted, the full-disk case is skipped)"
 fi
 
+# Another user's file for the file suite to plant as a copy: root's, writable by all
+# (so that only its owner tells it apart), in a folder of the user wine runs as.
+if [ "$(id -u)" -eq 0 ]; then
+    fremd=$(mktemp -d "${TMPDIR:-/tmp}/kunden-fremd.XXXXXX")
+    chown 65534:65534 "$fremd"
+    head -c 400 /dev/zero | tr '\0' 'C' >"$fremd/fremd.dat"
+    chmod 0666 "$fremd/fremd.dat"
+    export KUNDEN_FREMDER_ORDNER=$fremd
+else
+    echo "(not root: no file of another user can be made, the planted-copy case is skipped)"
+fi
 bash packaging/windows/zusammenfassung_pruefen.sh
 bash packaging/windows/wine_gleichzeitig_pruefen.sh
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "storage/dateinamen.h"
 #include "storage/einouterror.h"
 #include "storage/plattform.h"
 #include "storage/win32/fehler_win32.h"
@@ -71,7 +72,9 @@ void Datei::schliessen() {
 // for load and save alike, before anything is opened.
 Ziel ziel_finden(const std::string &pfad, Zweck) {
     Ziel z;
+    // Shown in messages: with the separator Windows users read.
     z.pfad = pfad;
+    std::replace(z.pfad.begin(), z.pfad.end(), '/', '\\');
     std::wstring name = voller_pfad(pfad);
     if (ist_geraetename(name)) throw EInOutError(zugriff_verweigert);
     DWORD attribute = win::GetFileAttributesW(name.c_str());
@@ -181,13 +184,13 @@ std::optional<std::uint64_t> freier_speicher() {
 }
 
 // Byte-range locks over the whole file (Windows enforces them: a locked range cannot be
-// read or written by another handle meanwhile). Tried for about five seconds.
+// read or written by another handle meanwhile). Tried for the lock's wait.
 void sperren(const Datei &d, Sperre art) {
     OVERLAPPED ab_anfang{};
     ::UnlockFileEx(h(d), 0, MAXDWORD, MAXDWORD, &ab_anfang);
     if (art == Sperre::keine) return;
     const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (art == Sperre::exklusiv ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::milliseconds(dateinamen::sperre_frist_ms);
     for (;;) {
         if (win::LockFileEx(h(d), flags)) return;
         const DWORD fehler = ::GetLastError();

@@ -1,7 +1,8 @@
 // Saving by replacement on Windows, and the files a save creates beside the target.
 //
 // The new content goes to a new file in the target's folder (".kunden-<random>.tmp",
-// opened without sharing, so nobody else can open it meanwhile), is flushed
+// opened without sharing, so nobody else can open it meanwhile, and hidden, as every
+// file a killed save may leave: a leading dot hides nothing in Explorer), is flushed
 // (FlushFileBuffers) and takes the target's place with ReplaceFileW, which gives it the
 // old file's ACL, attributes, alternate data streams and creation time: the Windows
 // form of "the file stays what it was". The old file is moved to a hidden name of its
@@ -15,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "storage/dateinamen.h"
 #include "storage/einouterror.h"
 #include "storage/plattform.h"
 #include "storage/win32/fehler_win32.h"
@@ -24,20 +26,18 @@
 
 namespace plattform {
 
-std::wstring zufallsname(const wchar_t *endung) {
-    static std::mt19937_64 zufall = [] {
-        std::random_device quelle;
-        return std::mt19937_64((std::uint64_t{quelle()} << 32) ^ quelle() ^ ::GetCurrentProcessId());
+std::uint64_t zufall() {
+    static std::mt19937_64 quelle = [] {
+        std::random_device geraet;
+        return std::mt19937_64((std::uint64_t{geraet()} << 32) ^ geraet() ^ ::GetCurrentProcessId());
     }();
-    static const wchar_t ziffern[] = L"0123456789abcdef";
-    std::wstring name = L".kunden-";
-    auto z = zufall();
-    for (int i = 0; i < 16; ++i, z >>= 4) name += ziffern[z & 0xf];
-    return name + endung;
+    return quelle();
 }
 
+std::wstring zufallsname(std::string_view hinten) { return dateinamen::tempname<wchar_t>(zufall(), hinten); }
+
 Datei neu_erzeugen(const std::wstring &name, DWORD zugriff) {
-    return als_datei(win::CreateFileW(name.c_str(), zugriff, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
+    return als_datei(win::CreateFileW(name.c_str(), zugriff, 0, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN));
 }
 
 namespace {
@@ -51,7 +51,7 @@ struct NeueDatei {
     NeueDatei(const std::wstring &ziel, std::span<const char> inhalt) {
         const std::wstring ordner = ordner_von(ziel);
         for (int versuch = 0;; ++versuch) {
-            std::wstring kandidat = ordner + L"\\" + zufallsname(L".tmp");
+            std::wstring kandidat = ordner + L"\\" + zufallsname(dateinamen::temp_hinten);
             Datei d = neu_erzeugen(kandidat, GENERIC_WRITE);
             if (!d.offen()) {
                 const DWORD fehler = ::GetLastError();
@@ -100,7 +100,7 @@ constexpr DWORD bleibende_attribute =
 
 Weg ersetzen_durch(const std::wstring &ziel, NeueDatei &neu) {
     const DWORD attribute = win::GetFileAttributesW(ziel.c_str());
-    const std::wstring alt = ordner_von(ziel) + L"\\" + zufallsname(L".alt");
+    const std::wstring alt = ordner_von(ziel) + L"\\" + zufallsname(dateinamen::alt_hinten);
     if (win::ReplaceFileW(ziel.c_str(), neu.name.c_str(), alt.c_str(), 0)) {
         neu.name.clear();  // it is the target now
         // Windows carries the attributes over itself; wine's ReplaceFileW does not.
@@ -109,8 +109,12 @@ Weg ersetzen_durch(const std::wstring &ziel, NeueDatei &neu) {
             (jetzt & bleibende_attribute) != (attribute & bleibende_attribute))
             win::SetFileAttributesW(ziel.c_str(), (jetzt & ~bleibende_attribute) | (attribute & bleibende_attribute));
         // The old file under its hidden name; should it not go now (a handle on it is
-        // still open), the next save's reste_entfernen takes it.
-        win::DeleteFileW(alt.c_str());
+        // still open), it is hidden and the next save's reste_entfernen takes it.
+        if (!win::DeleteFileW(alt.c_str())) {
+            const DWORD alt_attribute = win::GetFileAttributesW(alt.c_str());
+            if (alt_attribute != INVALID_FILE_ATTRIBUTES)
+                win::SetFileAttributesW(alt.c_str(), alt_attribute | FILE_ATTRIBUTE_HIDDEN);
+        }
         return Weg::fertig;
     }
     const DWORD fehler = ::GetLastError();
@@ -129,6 +133,12 @@ Weg ersetzen_durch(const std::wstring &ziel, NeueDatei &neu) {
 void neu_anlegen(const Ziel &z, std::span<const char> inhalt) {
     const std::wstring ziel = breit(z.name);
     NeueDatei neu(ziel, inhalt);
+    // Shown before it gets the user's name: a kill in between leaves a leftover in
+    // view, never a customer file out of sight.
+    const DWORD attribute = win::GetFileAttributesW(neu.name.c_str());
+    if (attribute == INVALID_FILE_ATTRIBUTES ||
+        !win::SetFileAttributesW(neu.name.c_str(), (attribute & ~FILE_ATTRIBUTE_HIDDEN) | FILE_ATTRIBUTE_ARCHIVE))
+        throw letzter_fehler();
     if (win::MoveFileExW(neu.name.c_str(), ziel.c_str(), MOVEFILE_WRITE_THROUGH)) {
         neu.name.clear();
         return;
@@ -147,7 +157,7 @@ Weg ersetzen(const Ziel &z, const Datei &, std::span<const char> inhalt) {
     return ersetzen_durch(ziel, neu);
 }
 
-// Files of killed saves: ".kunden-<16 hex digits>.tmp" or ".alt". One that a running
+// Files of killed saves: temporary names ending ".tmp" or ".alt". One that a running
 // save holds open (without sharing) cannot be removed and stays, as does one the user
 // may not remove.
 void reste_entfernen(const Ziel &z) {
@@ -156,19 +166,16 @@ void reste_entfernen(const Ziel &z) {
     const HANDLE suche = win::FindFirstFileW((ordner + L"\\.kunden-*").c_str(), &eintrag);
     if (suche == INVALID_HANDLE_VALUE) return;
     do {
-        const std::wstring name = eintrag.cFileName;
+        const std::wstring_view name = eintrag.cFileName;
         if (ist_eigener_rest(name) && (eintrag.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            win::DeleteFileW((ordner + L"\\" + name).c_str());
+            win::DeleteFileW((ordner + L"\\" + std::wstring(name)).c_str());
     } while (::FindNextFileW(suche, &eintrag));
     ::FindClose(suche);
 }
 
-bool ist_eigener_rest(const std::wstring &name) {
-    if (name.size() != 8 + 16 + 4 || name.rfind(L".kunden-", 0) != 0) return false;
-    for (std::size_t i = 8; i < 24; ++i)
-        if (!((name[i] >= L'0' && name[i] <= L'9') || (name[i] >= L'a' && name[i] <= L'f'))) return false;
-    const std::wstring ende = name.substr(24);
-    return ende == L".tmp" || ende == L".alt";
+bool ist_eigener_rest(std::wstring_view name) {
+    return dateinamen::ist_tempname(name, dateinamen::temp_hinten) ||
+           dateinamen::ist_tempname(name, dateinamen::alt_hinten);
 }
 
 }  // namespace plattform

@@ -8,6 +8,9 @@ EInOutError win32_fehler(DWORD code) {
         case ERROR_PATH_NOT_FOUND: return EInOutError(ungueltiger_dateiname);
         case ERROR_TOO_MANY_OPEN_FILES: return EInOutError(zu_viele_dateien);
         case ERROR_ACCESS_DENIED: return EInOutError(zugriff_verweigert);
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return EInOutError(in_anderem_programm_offen);
+        case ERROR_INVALID_NAME: return EInOutError(unzulaessiger_name);
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
         case ERROR_FILE_TOO_LARGE: return EInOutError(zu_wenig_speicherplatz);

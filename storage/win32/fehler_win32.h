@@ -15,10 +15,11 @@ namespace plattform {
 inline HANDLE h(const Datei &d) noexcept { return reinterpret_cast<HANDLE>(d.griff()); }
 inline Datei als_datei(HANDLE griff) noexcept { return Datei(reinterpret_cast<std::intptr_t>(griff)); }
 
-// The Win32 error code as the user reads it: 2, 3, 4 and 5 carry the table's messages;
-// a full disk (ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL) and a file too large for its
-// file system read "Zu wenig Speicherplatz", as ENOSPC and EFBIG do on POSIX; every
-// other code is passed on as "E/A-Fehler <n>" (a sharing violation "E/A-Fehler 32").
+// The Win32 error code as the user reads it: 2, 3, 4 and 5 carry the table's messages,
+// and so do a file another program keeps to itself (a sharing or lock violation) and
+// a name Windows refuses; a full disk (ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL) and a
+// file too large for its file system read "Zu wenig Speicherplatz", as ENOSPC and
+// EFBIG do on POSIX; every other code is passed on as "E/A-Fehler <n>".
 EInOutError win32_fehler(DWORD code);
 // The same for the code GetLastError holds now.
 EInOutError letzter_fehler();

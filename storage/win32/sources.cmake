@@ -7,3 +7,5 @@ set(KUNDEN_DATEI_PLATTFORM_QUELLEN
   storage/win32/datei_win32.cpp
   storage/win32/ersetzen_win32.cpp
   storage/win32/kopie_win32.cpp)
+# Authz asks whether a copy's owner may write the file (kopie_win32.cpp).
+set(KUNDEN_DATEI_PLATTFORM_BIBLIOTHEKEN authz)

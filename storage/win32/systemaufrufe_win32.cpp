@@ -145,4 +145,11 @@ HANDLE FindFirstFileW(const wchar_t *muster, WIN32_FIND_DATAW *daten) {
     return ::FindFirstFileW(muster, daten);
 }
 
+DWORD GetSecurityInfo(HANDLE griff, SECURITY_INFORMATION was, PSID *besitzer, PSECURITY_DESCRIPTOR *sd) {
+    *besitzer = nullptr;
+    *sd = nullptr;
+    if (const DWORD fehler = gestoert("GetSecurityInfo")) return fehler;
+    return ::GetSecurityInfo(griff, SE_FILE_OBJECT, was, besitzer, nullptr, nullptr, nullptr, sd);
+}
+
 }  // namespace win

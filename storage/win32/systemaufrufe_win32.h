@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <cstddef>
 #include <functional>
 #include <string_view>
@@ -46,5 +48,8 @@ BOOL MoveFileExW(const wchar_t *von, const wchar_t *nach, DWORD flags);
 BOOL DeleteFileW(const wchar_t *name);
 BOOL SetFileInformationByHandle(HANDLE griff, FILE_INFO_BY_HANDLE_CLASS art, void *angaben, DWORD groesse);
 HANDLE FindFirstFileW(const wchar_t *muster, WIN32_FIND_DATAW *daten);
+// The parts `was` of a file's security descriptor, in one block for LocalFree; the
+// error code, as the system's own call answers.
+DWORD GetSecurityInfo(HANDLE griff, SECURITY_INFORMATION was, PSID *besitzer, PSECURITY_DESCRIPTOR *sd);
 
 }  // namespace win

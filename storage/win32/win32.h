@@ -3,18 +3,23 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "storage/plattform.h"
 
 namespace plattform {
 
-// A random hidden name ".kunden-<16 hex digits><endung>" for a file a save creates.
-std::wstring zufallsname(const wchar_t *endung);
+// A new random part (dateinamen.h), drawn for this process alone.
+std::uint64_t zufall();
+// A random temporary name (dateinamen.h) with the ending `hinten`, for a file a save
+// creates.
+std::wstring zufallsname(std::string_view hinten);
 // Whether a name is one of those, ending ".tmp" or ".alt": a save's own file.
-bool ist_eigener_rest(const std::wstring &name);
-// Creates a file that must not exist yet, without sharing: kein_griff (with the error
-// code set) where it cannot be created.
+bool ist_eigener_rest(std::wstring_view name);
+// Creates a file that must not exist yet, hidden and without sharing: kein_griff
+// (with the error code set) where it cannot be created.
 Datei neu_erzeugen(const std::wstring &name, DWORD zugriff);
 
 }  // namespace plattform
