@@ -459,7 +459,7 @@ void erste_ziffer(TKunde *a, std::size_t n) {
 
 }  // namespace
 
-// A record's place before the sort is part of its key, in 32 bits.
+// A record's place before the sort goes into its key in 32 bits.
 static_assert(hoechstens_kunden <= std::numeric_limits<std::uint32_t>::max());
 
 void nach_kundennummer_sortieren(KundenListe &liste) {
