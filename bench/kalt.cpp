@@ -1,6 +1,7 @@
 #include "bench/kalt.h"
 
 #include <QString>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -32,7 +33,7 @@ std::uint64_t bytesumme(const TKunde *von, const TKunde *bis) {
 
 }  // namespace
 
-int kaltkind(const std::string &was, const std::string &datei) {
+int kaltkind(const std::string &was, const std::string &datei, std::chrono::milliseconds pause) {
     const std::size_t groesse = std::filesystem::file_size(datei);
     double t = 0;
     bool gut = false;
@@ -48,6 +49,25 @@ int kaltkind(const std::string &was, const std::string &datei) {
         Fenster fenster;
         t = sekunden_fuer([&] { fenster.laden(QString::fromLocal8Bit(datei.c_str())); });
         gut = fenster.liste.anzahl() * sizeof(TKunde) == groesse &&
+              fenster.tabelle->model()->rowCount() == static_cast<int>(fenster.liste.anzahl());
+    } else if (was == "fenster_sortieren" || was == "fenster_nochmal") {
+        Fenster fenster;
+        const QString name = QString::fromLocal8Bit(datei.c_str());
+        fenster.laden(name);
+        const std::uint64_t vorher = bytesumme(fenster.liste.begin(), fenster.liste.end());
+        std::this_thread::sleep_for(pause);
+        if (was == "fenster_sortieren") {
+            t = sekunden_fuer([&] {
+                fenster.klicken("Button2");  // "Sortieren"
+                fenster.bis_gezeichnet();
+            });
+            gut = std::is_sorted(fenster.liste.begin(), fenster.liste.end(),
+                                 [](const TKunde &a, const TKunde &b) { return a.kundennummer < b.kundennummer; });
+        } else {
+            t = sekunden_fuer([&] { fenster.laden(name); });
+            gut = fenster.liste.anzahl() * sizeof(TKunde) == groesse;
+        }
+        gut = gut && bytesumme(fenster.liste.begin(), fenster.liste.end()) == vorher &&
               fenster.tabelle->model()->rowCount() == static_cast<int>(fenster.liste.anzahl());
     } else if (was == "sortieren" || was == "kopieren") {
         KundenListe liste;
@@ -74,7 +94,7 @@ int kaltkind(const std::string &was, const std::string &datei) {
 
 double kalt_messen(const std::string &was, const std::string &datei, std::chrono::milliseconds pause) {
     std::this_thread::sleep_for(pause);
-    const std::string ausgabe = kind_ausfuehren({kaltkind_schalter, was, datei});
+    const std::string ausgabe = kind_ausfuehren({kaltkind_schalter, was, datei, std::to_string(pause.count())});
     double t = 0;
     if (std::sscanf(ausgabe.c_str(), "%lf", &t) != 1) throw std::runtime_error("the cold child said nothing");
     return t;

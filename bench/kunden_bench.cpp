@@ -5,9 +5,11 @@
 //   kunden_bench --zehn-millionen     also load, sort and save 10,000,000, and
 //                                     50,000,000 where 12 GB of memory are available
 //                                     (or KUNDEN_BENCH_ZEHN_MILLIONEN=1)
-//   kunden_bench --kalt               the cold case instead: load, "Laden" and sort of
-//                                     1,000,000 (with --zehn-millionen also 10,000,000),
-//                                     each repetition in fresh programs after a pause
+//   kunden_bench --kalt               the cold case instead, as a user meets it: load,
+//                                     "Laden", and sort of 1,000,000 (with
+//                                     --zehn-millionen also 10,000,000), "Sortieren" and
+//                                     "Laden" again each a pause after "Laden", every
+//                                     repetition in fresh programs after a pause
 //   kunden_bench --klein              every benchmark once on tiny sizes (the smoke test),
 //                                     the cold ones without the pause
 //
@@ -601,6 +603,13 @@ void kalt_anmelden(std::size_t n, const Groessen &g) {
          Ordnung::zufall);
     paar({"kalt_laden_fenster/" + zahl, "\"Laden\" through TForm1 until painted, " + anzahl + ", cold", lesen, 1.2},
          "fenster", "lesen", Ordnung::zufall);
+    paar({"kalt_nochmal_laden_fenster/" + zahl,
+          "\"Laden\" again over the list, a pause after \"Laden\", until painted, " + anzahl + ", cold", lesen, 1.2},
+         "fenster_nochmal", "lesen", Ordnung::zufall);
+    paar({"kalt_sortieren_fenster/" + zahl,
+          "\"Sortieren\" through TForm1, a pause after \"Laden\", until painted, " + anzahl + ", random order, cold",
+          "one memcpy of the list, cold", sortierziel(n, Ordnung::zufall)},
+         "fenster_sortieren", "kopieren", Ordnung::zufall);
     for (const auto &[ordnung, wie] : sortiervarianten) {
         paar({std::string("kalt_sortieren_") + name_von(ordnung) + "/" + zahl, "sort " + anzahl + ", " + wie + ", cold",
               "one memcpy of the list, cold", sortierziel(n, ordnung)},
@@ -622,6 +631,32 @@ bool schalter_nehmen(std::vector<char *> &argumente, const char *schalter) {
     if (es == argumente.end()) return false;
     argumente.erase(es);
     return true;
+}
+
+// A kernel parameter of free page reporting, or -1 where the machine has none.
+long seitenmeldung(const char *parameter) {
+    std::ifstream datei(std::string("/sys/module/page_reporting/parameters/") + parameter);
+    long wert = -1;
+    if (!(datei >> wert)) return -1;
+    return wert;
+}
+
+// Where the machine hands free memory back to its host, memory freed a while ago costs
+// far more on its first touch than memory freed a moment before: the line says so
+// under the table, so that the warm rows are read as what they are.
+std::string freie_seiten_hinweis(bool warm) {
+    const long ordnung = seitenmeldung("page_reporting_order"), verzug = seitenmeldung("page_reporting_delay_ms");
+    std::ostringstream h;
+    if (ordnung < 0 || verzug < 0) {
+        h << "This machine does not hand free memory back to a host (no free page reporting).";
+    } else {
+        h << "This machine hands free memory back to its host (free page reporting): blocks of "
+          << (std::size_t{4096} << ordnung) / 1024 << " KiB and more, " << verzug << " ms after they were freed.";
+        if (warm)
+            h << " The warm rows reuse memory freed a moment before, which a user meets hardly ever: they are the"
+                 " laboratory figure, and the cold rows (--kalt) are what a user meets.";
+    }
+    return h.str();
 }
 
 // The figures of a program that has run a while: every iteration in this process.
@@ -672,9 +707,9 @@ int main(int argc, char **argv) {
         QApplication app(qt_argc, argv);
         return speicherkind(argv[2], argc == 4);
     }
-    if (argc == 4 && std::strcmp(argv[1], kaltkind_schalter) == 0) {
+    if (argc == 5 && std::strcmp(argv[1], kaltkind_schalter) == 0) {
         QApplication app(qt_argc, argv);
-        return kaltkind(argv[2], argv[3]);
+        return kaltkind(argv[2], argv[3], std::chrono::milliseconds(std::stoll(argv[4])));
     }
 
     std::vector<char *> argumente(argv, argv + argc);
@@ -698,6 +733,7 @@ int main(int argc, char **argv) {
     ordner = &arbeitsordner;
 
     const Groessen g = klein ? Groessen{100, 10, true} : Groessen{1'000'000, 1'000, false};
+    hinweise.push_back(freie_seiten_hinweis(!kalt));
     if (kalt || klein) {
         // Five repetitions: each takes two pauses and two fresh programs.
         Groessen k = g;

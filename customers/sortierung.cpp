@@ -46,18 +46,25 @@ constexpr std::size_t einfuegen_bis = 16;
 constexpr std::size_t puffer_datensaetze = 4096;
 // Bits of one digit through the buffer: up to 4096 buckets, about one record each.
 constexpr int bits_im_puffer = 12;
-// At most this many bits of one digit when a range is distributed in place: 256
-// write positions, each with the record it takes next fetched ahead, stay in the
-// nearest cache while records stream to them. With more buckets the records fetched
-// ahead no longer fit it, and every move waits for memory.
-constexpr int bits_im_platz_hoechstens = 8;
+// Bits of one digit when a range is distributed in place: 256 write positions, each
+// with the record it takes next fetched ahead, stay in the nearest cache while records
+// stream to them; with more, the records fetched ahead no longer fit it. A list so
+// large that 256 buckets would each outgrow the cache the cores share takes up to 1024:
+// the next level then works in that cache, which saves more than the wider digit costs.
+constexpr int bits_im_platz_gewoehnlich = 8;
+constexpr int bits_im_platz_hoechstens = 10;
+// Ranges up to this many records (about 5 MB with their place numbers) stay in the
+// cache the cores share while they are distributed.
+constexpr std::size_t datensaetze_im_gemeinsamen_cache = std::size_t{1} << 16;
 
 // The digit for distributing `n` records in place: just wide enough that its buckets,
 // if the numbers are spread evenly, fit the buffer, so that the next level already
 // works in cache. Fewer buckets stream better.
 int bits_im_platz(std::size_t n, int umfang_bits) {
     const int genug = static_cast<int>(std::bit_width((n - 1) / puffer_datensaetze));
-    return std::max(1, std::min({umfang_bits, bits_im_platz_hoechstens, genug}));
+    const int fuer_den_cache = static_cast<int>(std::bit_width((n - 1) / datensaetze_im_gemeinsamen_cache));
+    const int breiteste = std::clamp(fuer_den_cache, bits_im_platz_gewoehnlich, bits_im_platz_hoechstens);
+    return std::max(1, std::min({umfang_bits, breiteste, genug}));
 }
 
 // Memory for the place numbers, given back when the sort ends.
@@ -452,6 +459,9 @@ void erste_ziffer(TKunde *a, std::size_t n) {
 
 }  // namespace
 
+// A record's place before the sort goes into its key in 32 bits.
+static_assert(hoechstens_kunden <= std::numeric_limits<std::uint32_t>::max());
+
 void nach_kundennummer_sortieren(KundenListe &liste) {
     const std::size_t n = liste.anzahl();
     if (n <= 1) return;
@@ -461,12 +471,6 @@ void nach_kundennummer_sortieren(KundenListe &liste) {
         case Lauf::absteigend: return umkehren(a, n, false);
         case Lauf::absteigend_mit_gleichen: return umkehren(a, n, true);
         case Lauf::keiner: break;
-    }
-    if (n > std::numeric_limits<std::uint32_t>::max()) {
-        // Places no longer fit the key; a list this size (over 300 GB) does not occur
-        // in practice, but it still sorts correctly.
-        std::stable_sort(a, a + n, [](const TKunde &x, const TKunde &y) { return x.kundennummer < y.kundennummer; });
-        return;
     }
     if (n <= puffer_datensaetze) return klein_sortieren(a, n);
     if (fast_geordnet(a, n) && ausreisser_einsortieren(a, n)) return;

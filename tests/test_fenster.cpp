@@ -86,6 +86,33 @@ private:
     QWidget &fenster_;
 };
 
+// While it lives, and if `aktiv`, the window's controls hear nothing of focus or
+// activation changes: as if that news were still on its way from the window system.
+class Fokussperre : public QObject {
+public:
+    Fokussperre(QWidget &fenster, bool aktiv) : fenster_(fenster) {
+        if (aktiv) qApp->installEventFilter(this);
+    }
+    ~Fokussperre() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *ziel, QEvent *ereignis) override {
+        auto *w = qobject_cast<QWidget *>(ziel);
+        if (!w || (w != &fenster_ && !fenster_.isAncestorOf(w))) return false;
+        switch (ereignis->type()) {
+            case QEvent::FocusIn:
+            case QEvent::FocusOut:
+            case QEvent::ActivationChange:
+            case QEvent::WindowActivate:
+            case QEvent::WindowDeactivate: return true;
+            default: return false;
+        }
+    }
+
+private:
+    QWidget &fenster_;
+};
+
 }  // namespace
 
 class TestFenster : public QObject {
@@ -532,20 +559,33 @@ void TestFenster::fehlgeschlagenes_laden_aendert_nichts() {
 
 void TestFenster::fenster_gemalt_bevor_die_datei_arbeit_beginnt_data() {
     QTest::addColumn<QString>("knopf");
-    QTest::newRow("Laden") << "Button5";
-    QTest::newRow("Speichern") << "Button4";
+    QTest::addColumn<bool>("fokus_nachricht_spaet");
+    QTest::newRow("Laden") << "Button5" << false;
+    QTest::newRow("Speichern") << "Button4" << false;
+    QTest::newRow("Laden, Fokus später") << "Button5" << true;
+    QTest::newRow("Speichern, Fokus später") << "Button4" << true;
 }
 
 // Between the file dialog and the file's first system call, the window has painted
 // itself (its table too), the dialog is gone and the wait cursor is up. The moment is
 // taken from the customer file's own hook for its system calls, which sees the first
-// call before it is made.
+// call before it is made. The window's own controls repaint when the focus comes
+// back to them from the dialog, but only if the window system's news of it has come
+// before the command starts, which on a busy machine it may not have: the rows "Fokus
+// später" hold back every focus and activation change of the window meanwhile, so the
+// command's own paint is all that is left.
 void TestFenster::fenster_gemalt_bevor_die_datei_arbeit_beginnt() {
     QFETCH(QString, knopf);
+    QFETCH(bool, fokus_nachricht_spaet);
     const QString pfad = temp->filePath("kunden");
     kundendatei_schreiben(pfad.toStdString(), liste_mit_nummern({3, 1, 2}));
     liste = liste_mit_nummern({5, 4});
     klick("Button1");
+    // The table lays its rows out and paints them on the event loop's next passes;
+    // those paints are not the command's.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    Fokussperre sperre(*form, fokus_nachricht_spaet);
     Malwaechter waechter(*form);
     struct Beim_ersten_aufruf {
         bool gesehen = false, dialog_zu = false, dialog_sichtbar = true, wartecursor = false, tabelle = false;

@@ -42,7 +42,13 @@ std::string dateipfad(const QString &name) {
 // stays one synchronous step.
 void vor_langer_dateiarbeit_zeigen(QWidget &fenster) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    fenster.repaint();  // also where the uncovering is still on its way from the window system
+    // Painting the window alone paints nothing where its controls cover it: Qt keeps
+    // what they painted last as valid. So every control is marked, and the one paint
+    // below draws them all, also where the window system's news of the dialog's going
+    // (the focus coming back, which repaints some of them) has not come yet.
+    for (QWidget *teil : fenster.findChildren<QWidget *>())
+        if (!teil->isWindow() && teil->isVisible()) teil->update();
+    fenster.repaint();
 }
 
 // What the file layer found besides the command's result (an interrupted save it put
