@@ -38,12 +38,15 @@ QFileDialog &Dateiwahl::dialog() {
     const bool speichern = zweck_ == Zweck::speichern;
     dialog_ = new QFileDialog(&eltern_);
     dialog_->setObjectName(name_);
-    dialog_->setOption(QFileDialog::DontUseNativeDialog);
+    if (!eigener_dialog_des_systems) dialog_->setOption(QFileDialog::DontUseNativeDialog);
     dialog_->setAcceptMode(speichern ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // Any name is accepted, also of a file or folder that does not exist: opening
     // the file is what tells whether it can be used.
     dialog_->setFileMode(QFileDialog::AnyFile);
-    dialog_->setOption(QFileDialog::DontConfirmOverwrite);
+    // Saving over an existing file asks first, "No" the default, as both platforms'
+    // own save dialogs do: one button too far after start, and a smaller or empty
+    // list would replace the customer file unasked.
+    dialog_->setOption(QFileDialog::DontConfirmOverwrite, false);
     dialog_->setSizeGripEnabled(true);
     dialog_->setProxyModel(new DateilisteDeutsch(dialog_));
     spalten_nach_inhalt(*dialog_, QHeaderView::ResizeToContents);
