@@ -629,11 +629,8 @@ void TestFenster::fenster_gemalt_bevor_die_datei_arbeit_beginnt() {
         beim.wartecursor = cursor && cursor->shape() == Qt::WaitCursor;
         return 0;
     });
-    // Saving over the file asks first; Yes, and the save goes on.
-    Box frage;
-    std::deque<Antworten::Handler> schritte{datei_waehlen(pfad)};
-    if (knopf == QLatin1String("Button4")) schritte.push_back(box_lesen(frage, QMessageBox::Yes));
-    Antworten a(std::move(schritte));
+    // The save goes to a new file: over the loaded one it would ask first.
+    Antworten a({datei_waehlen(knopf == QLatin1String("Button4") ? temp->filePath("neu") : pfad)});
     klick(knopf.toLatin1().constData());
     dateiaufrufe_beobachten({});
     QVERIFY(a.alle_beantwortet());
