@@ -189,20 +189,18 @@ void TestDateiwahl::dialoge_des_systems_unter_windows() {
     KundenListe liste;
     TForm1 fenster(liste);
     fenster.show();
-    bool qt_eigener = false, fragt_vor_dem_ersetzen = false;
+    bool qt_eigener = false;
     im_dialog([&] { steuerelement<QPushButton>(fenster, knopf)->click(); },
               [&](QDialog &d) {
                   auto *dialog = qobject_cast<QFileDialog *>(&d);
                   QVERIFY(dialog);
                   qt_eigener = dialog->testOption(QFileDialog::DontUseNativeDialog);
-                  fragt_vor_dem_ersetzen = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
               });
 #ifdef _WIN32
     QVERIFY(!qt_eigener);
 #else
     QVERIFY(qt_eigener);
 #endif
-    QVERIFY(fragt_vor_dem_ersetzen);
 }
 
 QTEST_MAIN(TestDateiwahl)

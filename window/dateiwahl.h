@@ -29,11 +29,13 @@ public:
     Dateiwahl &operator=(const Dateiwahl &) = delete;
 
     // Runs the dialog, offering the name last confirmed in it. Returns the chosen
-    // name, or none when the dialog is cancelled or gives no name.
+    // name, or none when the dialog is cancelled or gives no name. A save dialog
+    // asks before an existing file is replaced; "Nein" shows it again.
     std::optional<QString> erfragen();
 
 private:
     QFileDialog &dialog();
+    static bool ersetzen_erlaubt(QWidget &ueber, const QString &name);
 
     QWidget &eltern_;
     Zweck zweck_;
