@@ -66,7 +66,7 @@ std::optional<QString> Dateiwahl::erfragen() {
         if (antwort != QDialog::Accepted) return std::nullopt;
         const QStringList gewaehlt = d.selectedFiles();
         if (gewaehlt.isEmpty() || gewaehlt.front().isEmpty()) return std::nullopt;
-        const QString name = gewaehlt.front();
+        const QString &name = gewaehlt.front();
         // "Nein" shows the dialog again, with the name, for another one.
         if (zweck_ == Zweck::speichern && !ersetzen_erlaubt(d, name)) {
             d.selectFile(name);
