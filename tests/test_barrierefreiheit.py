@@ -174,6 +174,19 @@ def press(acc):
     return action.doAction(0)
 
 
+def press_tab(backwards=False):
+    """Tab, or Shift+Tab, pressed on the keyboard (synthesised by the accessibility
+    registry, as an on-screen keyboard does)."""
+    from gi.repository import Atspi
+
+    shift = 1  # ShiftMask
+    if backwards:
+        Atspi.generate_keyboard_event(shift, None, Atspi.KeySynthType.LOCKMODIFIERS)
+    Atspi.generate_keyboard_event(0xff09, None, Atspi.KeySynthType.SYM)  # XK_Tab
+    if backwards:
+        Atspi.generate_keyboard_event(shift, None, Atspi.KeySynthType.UNLOCKMODIFIERS)
+
+
 def set_text(acc, text):
     return acc.queryEditableText().setTextContents(text)
 
@@ -290,6 +303,18 @@ def run(program, work, display):
     pyatspi.Registry.registerEventListener(on_event, "window:create", "window:activate",
                                            "object:state-changed:showing", "object:announcement")
 
+    # What a screen reader reads when the focus moves: the object of the last focus event.
+    focus_events = []
+
+    def on_focus(event):
+        try:
+            if event.detail1 == 1:
+                focus_events.append((event.source.getRoleName(), event.source.name))
+        except Exception:
+            pass
+
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+
     # A file from elsewhere: numbers out of order, umlauts, a negative number.
     foreign = os.path.join(work, "fremd.kdn")
     with open(foreign, "wb") as f:
@@ -332,6 +357,10 @@ def run(program, work, display):
         # Seven push buttons named by their texts.
         buttons = [b.name for b in find_all(frame, "push button")]
         check(sorted(buttons) == sorted(BUTTONS + ["Speichern"]), "seven push buttons by their texts: %s" % buttons)
+        # The two named "Speichern" told apart by their descriptions.
+        descriptions = [b.description for b in find_all(frame, "push button") if b.name == "Speichern"]
+        check(len(descriptions) == 2 and all(descriptions) and descriptions[0] != descriptions[1],
+              "the two \"Speichern\" have descriptions of their own: %s" % descriptions)
         # The window's own commands, outside the panel.
         button = {b.name: b for b in descendants(frame, ("table", "panel", "frame")) if b.getRoleName() == "push button"}
         check(sorted(button) == sorted(BUTTONS), "six commands outside the panel: %s" % sorted(button))
@@ -360,6 +389,20 @@ def run(program, work, display):
         check(wait_for(lambda: "focused" in states(neuer_kunde)) is not None, "the focus moves to \"neuer Kunde\"")
         check(wait_for(lambda: all("focused" not in states(t.getAccessibleAt(0, c)) for c in range(5))) is not None,
               "no cell is reported focused while a button has the focus")
+
+        # The focus back to the table by Tab (from "neuer Kunde", the last before it)
+        # and by Shift+Tab (from "Anzeigen", the first after it): the last focus event
+        # names the current cell, not the table.
+        for start, keys in ((neuer_kunde, "Tab"), (button["Anzeigen"], "Umschalt+Tab")):
+            start.queryComponent().grabFocus()
+            wait_for(lambda: "focused" in states(start))
+            pump(0.3)
+            focus_events.clear()
+            press_tab(backwards=keys != "Tab")
+            wait_for(lambda: "focused" in states(t.getAccessibleAt(0, 0)), 5)
+            pump(0.5)
+            check(focus_events[-1:] == [("table cell", "")],
+                  "%s into the table: the last focus event is the current cell: %s" % (keys, focus_events))
 
         # "Anzeigen" on the empty list: the header row alone, its texts still there.
         press(button["Anzeigen"])

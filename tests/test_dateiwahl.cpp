@@ -79,6 +79,8 @@ private slots:
     void spalten_zeigen_ihre_texte_ganz_data();
     void spalten_zeigen_ihre_texte_ganz();
     void andere_dialoge_behalten_ihre_spalten();
+    void dialoge_des_systems_unter_windows_data();
+    void dialoge_des_systems_unter_windows();
 
 private:
     QTemporaryDir ordner_;
@@ -175,6 +177,30 @@ void TestDateiwahl::andere_dialoge_behalten_ihre_spalten() {
     const QHeaderView *kopf = steuerelement<QTreeView>(danach, "treeView")->header();
     for (int spalte = 0; spalte < kopf->count(); ++spalte)
         QCOMPARE(kopf->sectionResizeMode(spalte), QHeaderView::Interactive);
+}
+
+// Windows users meet Explorer's open and save dialogs, which Qt shows wherever the
+// platform has them (the offscreen platform of the tests has none, and shows Qt's
+// own); Linux keeps Qt's dialog on every desktop.
+void TestDateiwahl::dialoge_des_systems_unter_windows_data() { spalten_zeigen_ihre_texte_ganz_data(); }
+
+void TestDateiwahl::dialoge_des_systems_unter_windows() {
+    QFETCH(QString, knopf);
+    KundenListe liste;
+    TForm1 fenster(liste);
+    fenster.show();
+    bool qt_eigener = false;
+    im_dialog([&] { steuerelement<QPushButton>(fenster, knopf)->click(); },
+              [&](QDialog &d) {
+                  auto *dialog = qobject_cast<QFileDialog *>(&d);
+                  QVERIFY(dialog);
+                  qt_eigener = dialog->testOption(QFileDialog::DontUseNativeDialog);
+              });
+#ifdef _WIN32
+    QVERIFY(!qt_eigener);
+#else
+    QVERIFY(qt_eigener);
+#endif
 }
 
 QTEST_MAIN(TestDateiwahl)

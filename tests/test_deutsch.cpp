@@ -46,6 +46,7 @@ private slots:
     void meldungsfenster();
     void dateidialog_data();
     void dateidialog();
+    void ersetzen_fragt_deutsch();
 
 private:
     QTemporaryDir ordner_;
@@ -158,6 +159,32 @@ void TestDeutsch::dateidialog() {
                   QTRY_COMPARE(zelle(1), QStringLiteral("80 Bytes"));
                   QCOMPARE(zelle(3), deutsch.toString(QFileInfo(pfad).lastModified(), QLocale::ShortFormat));
               });
+}
+
+// The question before a file is replaced: German, naming the file, "Nein" the default.
+void TestDeutsch::ersetzen_fragt_deutsch() {
+    const QString pfad = ordner_.filePath(QStringLiteral("vorhanden.kdn"));
+    datei_schreiben(pfad, QByteArray(80, '\0'));
+    KundenListe liste;
+    TForm1 fenster(liste);
+    fenster.show();
+    Box frage;
+    QString vorgabe;
+    QStringList knoepfe;  // read while the box is there: its buttons go with it
+    Antworten a({datei_waehlen(pfad),
+                 [&](QWidget *w) {
+                     auto *m = qobject_cast<QMessageBox *>(w);
+                     QVERIFY2(m, "a question was expected");
+                     if (m->defaultButton()) vorgabe = gelesen(m->defaultButton()->text());
+                     knoepfe = knopftexte(m->buttons());
+                     box_lesen(frage, QMessageBox::No)(w);
+                 },
+                 abbrechen()});
+    fenster.Button4Click();
+    QVERIFY(a.alle_beantwortet());
+    QVERIFY2(frage.text.contains(QStringLiteral("vorhanden.kdn existiert bereits")), qPrintable(frage.text));
+    QCOMPARE(knoepfe, QStringList({"Ja", "Nein"}));
+    QCOMPARE(vorgabe, QStringLiteral("Nein"));
 }
 
 QTEST_MAIN(TestDeutsch)

@@ -134,6 +134,8 @@ private slots:
     void sortieren_ordnet_und_zeigt();
     void speichern_sortiert_schreibt_und_zeigt();
     void speichern_leerer_liste_gibt_leere_datei();
+    void ersetzen_erst_nach_frage_data();
+    void ersetzen_erst_nach_frage();
     void laden_ersetzt_liste_und_nummeriert_weiter();
     void abbrechen_aendert_nichts_data();
     void abbrechen_aendert_nichts();
@@ -245,6 +247,15 @@ void TestFenster::steuerelemente_wie_im_formular() {
         }
         QVERIFY(beschriftung->sizeHint().width() <= w->width());
         if (QWidget *feld = beschriftung->buddy()) QVERIFY(!w->geometry().intersects(feld->geometry()));
+    } else if (auto *knopf = qobject_cast<QPushButton *>(w)) {
+        // A button, too, is as in the form unless its text and the style's margins
+        // need more: then it is just wide enough, on the form's line and height.
+        QCOMPARE(w->y(), lage.y());
+        QCOMPARE(w->height(), lage.height());
+        if (w->geometry() != lage) {
+            QCOMPARE(w->width(), knopf->sizeHint().width());
+            QVERIFY(w->width() > lage.width());
+        }
     } else {
         QCOMPARE(w->geometry(), lage);
     }
@@ -454,9 +465,10 @@ void TestFenster::speichern_sortiert_schreibt_und_zeigt() {
     QCOMPARE(zelle(0, 0), QString("3"));
     QCOMPARE(zelle(2, 0), QString("5"));
 
-    // Saving again to the same file replaces it without a question.
+    // Saving again to the same file replaces it once the question is answered Yes.
     liste.kunde_anhaengen("Neu", "", "", "");
-    Antworten b({datei_waehlen(pfad)});
+    Box frage;
+    Antworten b({datei_waehlen(pfad), box_lesen(frage, QMessageBox::Yes)});
     klick("Button4");
     QVERIFY(b.alle_beantwortet());
     QCOMPARE(datei_bytes(pfad).size(), 320);
@@ -465,11 +477,67 @@ void TestFenster::speichern_sortiert_schreibt_und_zeigt() {
 void TestFenster::speichern_leerer_liste_gibt_leere_datei() {
     const QString pfad = temp->filePath("leer");
     std::ofstream(pfad.toStdString()) << "alter Inhalt";
-    Antworten a({datei_waehlen(pfad)});
+    Box frage;
+    Antworten a({datei_waehlen(pfad), box_lesen(frage, QMessageBox::Yes)});
     klick("Button4");
     QVERIFY(a.alle_beantwortet());
     QVERIFY(QFile::exists(pfad));
     QCOMPARE(QFileInfo(pfad).size(), 0);
+}
+
+// The save dialog asks before it replaces a file, "No" the default: Return and Escape
+// answer No as a click on it does, and the dialog is back for another name (here
+// cancelled). Only Yes replaces the file; a new name asks nothing.
+void TestFenster::ersetzen_erst_nach_frage_data() {
+    QTest::addColumn<bool>("vorhanden");
+    QTest::addColumn<int>("antwort");  // a key, or a button of the question
+    QTest::addColumn<bool>("ersetzt");
+    QTest::newRow("neuer Name") << false << 0 << true;
+    QTest::newRow("Ja") << true << int(QMessageBox::Yes) << true;
+    QTest::newRow("Nein") << true << int(QMessageBox::No) << false;
+    QTest::newRow("Eingabetaste") << true << int(Qt::Key_Return) << false;
+    QTest::newRow("Escape") << true << int(Qt::Key_Escape) << false;
+}
+
+void TestFenster::ersetzen_erst_nach_frage() {
+    QFETCH(bool, vorhanden);
+    QFETCH(int, antwort);
+    QFETCH(bool, ersetzt);
+    const QString pfad = temp->filePath("kunden.kdn");
+    const KundenListe alt = liste_mit_nummern({7, 8, 9});
+    if (vorhanden) datei_schreiben(pfad.toStdString(), bytes_von(alt));
+    liste = liste_mit_nummern({2, 1});
+    const Bytes vorher = bytes_von(liste);
+
+    bool gefragt = false;
+    QString text;
+    std::deque<Antworten::Handler> schritte{datei_waehlen(pfad)};
+    if (vorhanden) {
+        schritte.push_back([&](QWidget *w) {
+            auto *m = qobject_cast<QMessageBox *>(w);
+            QVERIFY2(m, "a question was expected");
+            gefragt = true;
+            text = m->text();
+            QCOMPARE(m->defaultButton(), m->button(QMessageBox::No));
+            if (antwort == Qt::Key_Return || antwort == Qt::Key_Escape)
+                QTest::keyClick(m, Qt::Key(antwort));
+            else
+                m->button(QMessageBox::StandardButton(antwort))->click();
+        });
+        if (!ersetzt) schritte.push_back(abbrechen());  // the dialog again, for another name
+    }
+    Antworten a(std::move(schritte));
+    klick("Button4");
+    QVERIFY(a.alle_beantwortet());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(gefragt, vorhanden);
+    if (vorhanden) QVERIFY2(text.contains(QStringLiteral("kunden.kdn")), qPrintable(text));
+    if (ersetzt) {
+        QCOMPARE(datei_bytes(pfad), bytes_von(liste_mit_nummern({1, 2})));
+    } else {
+        QCOMPARE(datei_bytes(pfad), bytes_von(alt));
+        QCOMPARE(bytes_von(liste), vorher);  // not even sorted
+    }
 }
 
 void TestFenster::laden_ersetzt_liste_und_nummeriert_weiter() {
@@ -604,7 +672,8 @@ void TestFenster::fenster_gemalt_bevor_die_datei_arbeit_beginnt() {
         beim.wartecursor = cursor && cursor->shape() == Qt::WaitCursor;
         return 0;
     });
-    Antworten a({datei_waehlen(pfad)});
+    // The save goes to a new file: over the loaded one it would ask first.
+    Antworten a({datei_waehlen(knopf == QLatin1String("Button4") ? temp->filePath("neu") : pfad)});
     klick(knopf.toLatin1().constData());
     dateiaufrufe_beobachten({});
     QVERIFY(a.alle_beantwortet());
@@ -668,8 +737,11 @@ void TestFenster::unterbrochenes_speichern_wird_gemeldet() {
 #endif
     liste = liste_mit_nummern({20, 21});
     klick("Button1");
-    Box box;
-    Antworten a({datei_waehlen(pfad), box_lesen(box, QMessageBox::Ok)});
+    Box frage, box;
+    std::deque<Antworten::Handler> schritte{datei_waehlen(pfad)};
+    if (knopf == QLatin1String("Button4")) schritte.push_back(box_lesen(frage, QMessageBox::Yes));  // replace it?
+    schritte.push_back(box_lesen(box, QMessageBox::Ok));
+    Antworten a(std::move(schritte));
     klick(qPrintable(knopf));
     QVERIFY(a.alle_beantwortet());
     QCOMPARE(box.symbol, QMessageBox::Information);

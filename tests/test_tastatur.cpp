@@ -152,6 +152,8 @@ private slots:
     void ganze_runde_nur_mit_tasten();
     void vorgelesene_namen_data();
     void vorgelesene_namen();
+    void gleichnamige_knoepfe_beschrieben_data();
+    void gleichnamige_knoepfe_beschrieben();
 };
 
 void TestTastatur::ganze_runde_nur_mit_tasten() {
@@ -277,6 +279,35 @@ void TestTastatur::vorgelesene_namen() {
     QAccessibleInterface *zugang = QAccessible::queryAccessibleInterface(w);
     QVERIFY(zugang);
     QCOMPARE(zugang->text(QAccessible::Name), name);
+}
+
+// The two buttons named "Speichern" do different things; a reader tells them apart by
+// their descriptions, and each says what it stores where.
+void TestTastatur::gleichnamige_knoepfe_beschrieben_data() {
+    QTest::addColumn<QString>("knopf");
+    QTest::addColumn<QString>("beschreibung");
+    QTest::newRow("Button4") << "Button4"
+                             << "Speichert die Kundenliste in einer Datei";
+    QTest::newRow("Button8") << "Button8" << QString::fromUtf8("Übernimmt den neuen Kunden in die Kundenliste");
+}
+
+void TestTastatur::gleichnamige_knoepfe_beschrieben() {
+    QFETCH(QString, knopf);
+    QFETCH(QString, beschreibung);
+    KundenListe liste;
+    TForm1 fenster(liste);
+    fenster.show();
+    fenster.Button6Click();
+    QAccessibleInterface *zugang = QAccessible::queryAccessibleInterface(steuerelement(fenster, knopf));
+    QVERIFY(zugang);
+    QCOMPARE(zugang->text(QAccessible::Description), beschreibung);
+    // No other button of the same name reads the same.
+    for (QPushButton *anderer : fenster.findChildren<QPushButton *>()) {
+        if (anderer->objectName() == knopf) continue;
+        QAccessibleInterface *z = QAccessible::queryAccessibleInterface(anderer);
+        if (z->text(QAccessible::Name) != zugang->text(QAccessible::Name)) continue;
+        QVERIFY2(z->text(QAccessible::Description) != beschreibung, qPrintable(anderer->objectName()));
+    }
 }
 
 QTEST_MAIN(TestTastatur)

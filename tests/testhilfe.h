@@ -379,20 +379,27 @@ private:
     void starten() {
         connect(&takt_, &QTimer::timeout, this, [this] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible()) return;
-            if (fuer_jeden_) {
-                fuer_jeden_(modal);
-                return;
+            if (!modal || !modal->isVisible() || in_arbeit_.contains(modal)) return;
+            Handler h = fuer_jeden_;
+            if (!h) {
+                if (handler_.empty()) return;
+                h = std::move(handler_.front());
+                handler_.pop_front();
             }
-            if (handler_.empty()) return;
-            Handler h = std::move(handler_.front());
-            handler_.pop_front();
+            // A handler's answer may open a box of its own (a save dialog asks before
+            // it replaces a file) and wait for it. Qt fires no timer again while its
+            // handler runs: started afresh, it answers that box meanwhile, and leaves
+            // alone the dialogs whose handlers are still at work.
+            takt_.start(5);
+            in_arbeit_.append(modal);
             h(modal);
+            in_arbeit_.removeOne(modal);  // compared only: the dialog may be gone by now
         });
         takt_.start(5);
     }
     std::deque<Handler> handler_;
     Handler fuer_jeden_;
+    QList<QWidget *> in_arbeit_;
     QTimer takt_;
 };
 

@@ -1,4 +1,4 @@
-// Labels that show their whole text on any screen and with any font.
+// Labels and buttons that show their whole text on any screen and with any font.
 #pragma once
 
 class QWidget;
@@ -14,3 +14,10 @@ void beschriftungen_einpassen(QWidget &bereich);
 // The least room between a grown label and its field: what the form gives
 // "Vorname:" and "Straße, Hnr:".
 inline constexpr int beschriftungsabstand = 5;
+
+// Widens every push button inside `bereich` whose text and the style's margins need
+// more room than the form gives it: a style centres the text and cuts what overhangs
+// both edges ("neuer Kunde" in the Windows style at 96 dpi). A button keeps its left
+// edge and grows to the right; one that would then reach past the area the form lays
+// out (the right-hand column) keeps its right edge and grows to the left instead.
+void knoepfe_einpassen(QWidget &bereich);

@@ -3,7 +3,9 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QTreeView>
 
 #include "window/dateiliste.h"
@@ -38,11 +40,13 @@ QFileDialog &Dateiwahl::dialog() {
     const bool speichern = zweck_ == Zweck::speichern;
     dialog_ = new QFileDialog(&eltern_);
     dialog_->setObjectName(name_);
-    dialog_->setOption(QFileDialog::DontUseNativeDialog);
+    if (!eigener_dialog_des_systems) dialog_->setOption(QFileDialog::DontUseNativeDialog);
     dialog_->setAcceptMode(speichern ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // Any name is accepted, also of a file or folder that does not exist: opening
     // the file is what tells whether it can be used.
     dialog_->setFileMode(QFileDialog::AnyFile);
+    // The question before a file is replaced is the program's own (erfragen), the
+    // same on both platforms: the dialogs' own differ in language and default.
     dialog_->setOption(QFileDialog::DontConfirmOverwrite);
     dialog_->setSizeGripEnabled(true);
     dialog_->setProxyModel(new DateilisteDeutsch(dialog_));
@@ -53,14 +57,34 @@ QFileDialog &Dateiwahl::dialog() {
 std::optional<QString> Dateiwahl::erfragen() {
     QFileDialog &d = dialog();
     if (!letzter_name_.isEmpty()) d.selectFile(letzter_name_);
-    const int antwort = d.exec();
-    // Enter in the name field accepts the dialog also while the field's completion
-    // list is open, and the list would then stay behind over the main window.
-    for (QCompleter *vervollstaendigung : d.findChildren<QCompleter *>())
-        if (vervollstaendigung->popup()->isVisible()) vervollstaendigung->popup()->hide();
-    if (antwort != QDialog::Accepted) return std::nullopt;
-    const QStringList gewaehlt = d.selectedFiles();
-    if (gewaehlt.isEmpty() || gewaehlt.front().isEmpty()) return std::nullopt;
-    letzter_name_ = gewaehlt.front();
-    return letzter_name_;
+    for (;;) {
+        const int antwort = d.exec();
+        // Enter in the name field accepts the dialog also while the field's completion
+        // list is open, and the list would then stay behind over the main window.
+        for (QCompleter *vervollstaendigung : d.findChildren<QCompleter *>())
+            if (vervollstaendigung->popup()->isVisible()) vervollstaendigung->popup()->hide();
+        if (antwort != QDialog::Accepted) return std::nullopt;
+        const QStringList gewaehlt = d.selectedFiles();
+        if (gewaehlt.isEmpty() || gewaehlt.front().isEmpty()) return std::nullopt;
+        const QString &name = gewaehlt.front();
+        // "Nein" shows the dialog again, with the name, for another one.
+        if (zweck_ == Zweck::speichern && !ersetzen_erlaubt(d, name)) {
+            d.selectFile(name);
+            continue;
+        }
+        letzter_name_ = name;
+        return letzter_name_;
+    }
+}
+
+bool Dateiwahl::ersetzen_erlaubt(QWidget &ueber, const QString &name) {
+    // One button too far after start, and a smaller or empty list would replace the
+    // customer file: an existing file is replaced only on "Ja", "Nein" the default.
+    if (!QFileInfo(name).exists()) return true;
+    QMessageBox frage(
+        QMessageBox::Warning, QStringLiteral("Speichern unter"),
+        QStringLiteral("%1 existiert bereits.\nMöchten Sie sie ersetzen?").arg(QFileInfo(name).fileName()),
+        QMessageBox::Yes | QMessageBox::No, &ueber);
+    frage.setDefaultButton(QMessageBox::No);
+    return frage.exec() == QMessageBox::Yes;
 }

@@ -8,6 +8,15 @@
 class QFileDialog;
 class QWidget;
 
+// Windows users know Explorer's open and save dialogs, and those are the ones the
+// program shows there (with their texts in the system's language); elsewhere Qt's own
+// dialog, in German whatever the desktop, with the same look on every desktop.
+#ifdef Q_OS_WIN
+inline constexpr bool eigener_dialog_des_systems = true;
+#else
+inline constexpr bool eigener_dialog_des_systems = false;
+#endif
+
 class Dateiwahl {
 public:
     enum class Zweck { oeffnen, speichern };
@@ -20,11 +29,13 @@ public:
     Dateiwahl &operator=(const Dateiwahl &) = delete;
 
     // Runs the dialog, offering the name last confirmed in it. Returns the chosen
-    // name, or none when the dialog is cancelled or gives no name.
+    // name, or none when the dialog is cancelled or gives no name. A save dialog
+    // asks before an existing file is replaced; "Nein" shows it again.
     std::optional<QString> erfragen();
 
 private:
     QFileDialog &dialog();
+    static bool ersetzen_erlaubt(QWidget &ueber, const QString &name);
 
     QWidget &eltern_;
     Zweck zweck_;

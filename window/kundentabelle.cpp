@@ -1,5 +1,6 @@
 #include "window/kundentabelle.h"
 
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QPainter>
@@ -221,6 +222,21 @@ void KundenTabelle::focusInEvent(QFocusEvent *event) {
     }
     gemerkt_setzen(-1, -1);
     QTableView::focusInEvent(event);
+    // The cell has just been announced as focused, but Qt announces the table as a
+    // whole once this handler is done, and a screen reader reads the last one: the
+    // cell is announced again when the focus has settled.
+    QMetaObject::invokeMethod(this, &KundenTabelle::zelle_als_fokus_melden, Qt::QueuedConnection);
+}
+
+void KundenTabelle::zelle_als_fokus_melden() {
+    if (!hasFocus() || !currentIndex().isValid() || !QAccessible::isActive()) return;
+    QAccessibleInterface *tabelle = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface *zellen = tabelle ? tabelle->tableInterface() : nullptr;
+    QAccessibleInterface *zelle = zellen ? zellen->cellAt(currentIndex().row(), currentIndex().column()) : nullptr;
+    if (!zelle) return;
+    QAccessibleEvent ereignis(this, QAccessible::Focus);
+    ereignis.setChild(tabelle->indexOfChild(zelle));
+    QAccessible::updateAccessibility(&ereignis);
 }
 
 void KundenTabelle::focusOutEvent(QFocusEvent *event) {

@@ -53,6 +53,7 @@ protected:
 
 private:
     void gemerkt_setzen(int zeile, int spalte);
+    void zelle_als_fokus_melden();
     void ganze_spalten_und_zeilen();
 
     KundenModell *modell_ = nullptr;

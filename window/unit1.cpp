@@ -95,6 +95,7 @@ TForm1::TForm1(KundenListe &liste, QWidget *parent)
     // (setWidget() gives it a focus policy again, so this comes after setupUi).
     ui->rollbereich->setFocusPolicy(Qt::NoFocus);
     beschriftungen_einpassen(*ui->Pneu);
+    knoepfe_einpassen(*ui->flaeche);
     // A title but no buttons and no window menu in it: "Ende" is the way out.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     // The outer frame of 653 x 426 at 651, 214 leaves 637 x 387 for the client area.

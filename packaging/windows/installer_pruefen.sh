@@ -8,7 +8,7 @@
 # gone. The installed program carries its manifest and icon sizes, the installer its
 # DPI awareness; the Start-menu entry starts Kunden in the user's documents folder, the
 # programs list has the version and the size. The installed
-# kunden.exe opens its window, loads a file through its (German) open dialog, sorts,
+# kunden.exe opens its window, loads a file through the system's open dialog, sorts,
 # saves through the save dialog (the bytes are checked against the file sorted by
 # customer number), shows the error box for a missing file and ends on "Ende"; the
 # uninstaller (/S) then leaves none of the installed files, the entry or the key.
@@ -72,19 +72,34 @@ klicken() {
     x=$((X + $1 + $3 / 2)) y=$((Y + $2 + $4 / 2))
     xdotool mousemove "$x" "$y" click 1
 }
-# Types a Windows name into the file dialog `$1` (its name field has the focus) and
-# presses Return; waits until the dialog is gone.
+# The program's file dialog: the system's own, which wine shows as a window of the
+# program without a name; any visible window of it but the main one, at least 300 px
+# wide (wine keeps small helper windows visible too). Waits up to 30 s; prints its id.
+dateidialog() {
+    local id
+    for _ in $(seq 1 60); do
+        for id in $(xdotool search --onlyvisible --class 'kunden' 2>/dev/null); do
+            [ "$id" = "$haupt" ] && continue
+            eval "$(xdotool getwindowgeometry --shell "$id")"
+            [ "$WIDTH" -ge 300 ] && { echo "$id"; return 0; }
+        done
+        sleep 0.5
+    done
+    return 1
+}
+# Types a Windows name into the program's file dialog (its name field has the focus)
+# and presses Return; waits until the dialog is gone. `$1` says which dialog.
 dialog_antworten() {
     local d
-    d=$(fenster "$1") || fehler "no dialog \"$1\" (Qt's German texts missing?)"
+    d=$(dateidialog) || fehler "no $1 dialog"
     sleep 1
     xdotool type --delay 20 "$2"
     xdotool key Return
     for _ in $(seq 1 60); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        xdotool search --onlyvisible --class 'kunden' 2>/dev/null | grep -qx "$d" || return 0
         sleep 0.5
     done
-    fehler "dialog \"$1\" stayed open"
+    fehler "the $1 dialog stayed open"
 }
 
 eintrag='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kunden'
@@ -247,20 +262,20 @@ sleep 2
 import -window root "$bilder/1-fenster.png"
 
 klicken 520 192 97 33  # Laden
-dialog_antworten '^Öffnen$' "$(windows_name "$daten/eingabe.dat")"
+dialog_antworten open "$(windows_name "$daten/eingabe.dat")"
 sleep 1
 klicken 520 64 97 33  # Sortieren
 sleep 1
 import -window root "$bilder/2-geladen-sortiert.png"
 
 klicken 520 144 97 33  # Speichern
-dialog_antworten '^Speichern unter$' "$(windows_name "$daten/ausgabe.dat")"
+dialog_antworten save "$(windows_name "$daten/ausgabe.dat")"
 for _ in $(seq 1 20); do [ -f "$daten/ausgabe.dat" ] && break; sleep 0.5; done
 cmp "$daten/ausgabe.dat" "$daten/erwartet.dat" || fehler "the saved file is not the loaded one sorted by customer number"
 echo "saved: $(stat -c %s "$daten/ausgabe.dat") bytes, the loaded file sorted by customer number"
 
 klicken 520 192 97 33  # Laden, a file that is not there
-dialog_antworten '^Öffnen$' "$(windows_name "$daten/fehlt.dat")"
+dialog_antworten open "$(windows_name "$daten/fehlt.dat")"
 box=$(fenster '^kunden') || fehler "no error box for a missing file"
 sleep 1
 import -window root "$bilder/3-fehlerbox.png"
