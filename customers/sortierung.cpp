@@ -57,15 +57,15 @@ constexpr int bits_im_platz_hoechstens = 10;
 // cache the cores share while they are distributed.
 constexpr std::size_t datensaetze_im_gemeinsamen_cache = std::size_t{1} << 16;
 
-// The digit for distributing `n` records in place: just wide enough that its buckets,
-// if the numbers are spread evenly, fit the buffer, so that the next level already
-// works in cache. Fewer buckets stream better.
-int bits_im_platz(std::size_t n, int umfang_bits) {
-    const int genug = static_cast<int>(std::bit_width((n - 1) / puffer_datensaetze));
-    const int fuer_den_cache = static_cast<int>(std::bit_width((n - 1) / datensaetze_im_gemeinsamen_cache));
-    const int breiteste = std::clamp(fuer_den_cache, bits_im_platz_gewoehnlich, bits_im_platz_hoechstens);
-    return std::max(1, std::min({umfang_bits, breiteste, genug}));
+}  // namespace
+
+int breiteste_ziffer_im_platz(std::size_t n) {
+    const int fuer_den_cache =
+        static_cast<int>(std::bit_width((std::max<std::size_t>(n, 1) - 1) / datensaetze_im_gemeinsamen_cache));
+    return std::clamp(fuer_den_cache, bits_im_platz_gewoehnlich, bits_im_platz_hoechstens);
 }
+
+namespace {
 
 // Memory for the place numbers, given back when the sort ends.
 struct BlockFreigeben {
@@ -90,13 +90,24 @@ Herkunftsfeld herkunftsfeld(std::size_t n) {
 // are counted out through it, where random access is cheap.
 class Sortierer {
 public:
-    // `n` records at `kunden`, their place numbers at `herkunft`.
-    Sortierer(TKunde *kunden, std::uint32_t *herkunft, std::size_t n)
+    // `n` records at `kunden`, their place numbers at `herkunft`; `ziffer_bits` as
+    // nach_kundennummer_sortieren_mit_ziffer takes it, 0 for the width by size.
+    Sortierer(TKunde *kunden, std::uint32_t *herkunft, std::size_t n, int ziffer_bits)
         : a_(kunden),
           h_(herkunft),
           puffer_(new TKunde[std::min(n, puffer_datensaetze)]),
           puffer_herkunft_(new std::uint32_t[std::min(n, puffer_datensaetze)]),
-          zaehler_(new std::uint32_t[(std::size_t{1} << bits_im_puffer) + 1]) {}
+          zaehler_(new std::uint32_t[(std::size_t{1} << bits_im_puffer) + 1]),
+          ziffer_bits_(ziffer_bits) {}
+
+    // The digit for distributing `n` records in place: just wide enough that its
+    // buckets, if the numbers are spread evenly, fit the buffer, so that the next level
+    // already works in cache. Fewer buckets stream better.
+    [[nodiscard]] int bits_im_platz(std::size_t n, int umfang_bits) const {
+        if (ziffer_bits_ > 0) return std::min(umfang_bits, ziffer_bits_);
+        const int genug = static_cast<int>(std::bit_width((n - 1) / puffer_datensaetze));
+        return std::max(1, std::min({umfang_bits, breiteste_ziffer_im_platz(n), genug}));
+    }
 
     // Sorts [von, von + n), whose keys lie in `umfang` and whose place numbers are set.
     void bereich(std::size_t von, std::size_t n, Umfang umfang) {
@@ -255,6 +266,7 @@ private:
     std::unique_ptr<TKunde[]> puffer_;
     std::unique_ptr<std::uint32_t[]> puffer_herkunft_;
     std::unique_ptr<std::uint32_t[]> zaehler_;
+    int ziffer_bits_;
 };
 
 // --- the steps of a sort ---------------------------------------------------------
@@ -410,7 +422,7 @@ Spanne spanne_lesen(const TKunde *a, std::size_t n, JeDatensatz &&je_datensatz) 
 // its range, and it is counted out through the buffer.
 void klein_sortieren(TKunde *a, std::size_t n) {
     std::uint32_t herkunft[puffer_datensaetze];
-    Sortierer sortierer(a, herkunft, n);
+    Sortierer sortierer(a, herkunft, n, 0);
     const Spanne s = spanne_lesen(a, n, [&](std::int32_t, std::uint32_t i) { herkunft[i] = i; });
     sortierer.bereich(0, n, umfang_der_nummern(s.kleinste, s.groesste, n));
 }
@@ -420,9 +432,9 @@ void klein_sortieren(TKunde *a, std::size_t n) {
 // gives it, widened by a 64th on either side, so that a single read can count the
 // digits and find the true range. Only when a number lies outside the widened range
 // are the digits counted again.
-void erste_ziffer(TKunde *a, std::size_t n) {
+void erste_ziffer(TKunde *a, std::size_t n, int ziffer_bits) {
     const Herkunftsfeld herkunft = herkunftsfeld(n);
-    Sortierer sortierer(a, herkunft.get(), n);
+    Sortierer sortierer(a, herkunft.get(), n, ziffer_bits);
 
     std::int32_t probe_klein = a[0].kundennummer, probe_gross = probe_klein;
     constexpr std::size_t stichprobe = 1024;
@@ -436,7 +448,7 @@ void erste_ziffer(TKunde *a, std::size_t n) {
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(x, INT32_MIN, INT32_MAX));
     };
     const Umfang geschaetzt = umfang_der_nummern(begrenzt(probe_klein - rand), begrenzt(probe_gross + rand), n);
-    const int d = bits_im_platz(n, geschaetzt.bits);
+    const int d = sortierer.bits_im_platz(n, geschaetzt.bits);
     const int stelle = geschaetzt.bits - d;
     const std::uint64_t letzte_ziffer = (std::uint64_t{1} << d) - 1;
 
@@ -453,7 +465,7 @@ void erste_ziffer(TKunde *a, std::size_t n) {
         sortierer.im_platz<true>(0, n, geschaetzt, d, gezaehlt.data());
     } else {
         const Umfang umfang = umfang_von(unten, oben);
-        sortierer.im_platz<true>(0, n, umfang, bits_im_platz(n, umfang.bits), nullptr);
+        sortierer.im_platz<true>(0, n, umfang, sortierer.bits_im_platz(n, umfang.bits), nullptr);
     }
 }
 
@@ -462,7 +474,9 @@ void erste_ziffer(TKunde *a, std::size_t n) {
 // A record's place before the sort goes into its key in 32 bits.
 static_assert(hoechstens_kunden <= std::numeric_limits<std::uint32_t>::max());
 
-void nach_kundennummer_sortieren(KundenListe &liste) {
+void nach_kundennummer_sortieren(KundenListe &liste) { nach_kundennummer_sortieren_mit_ziffer(liste, 0); }
+
+void nach_kundennummer_sortieren_mit_ziffer(KundenListe &liste, int ziffer_bits) {
     const std::size_t n = liste.anzahl();
     if (n <= 1) return;
     TKunde *a = liste.begin();
@@ -474,5 +488,5 @@ void nach_kundennummer_sortieren(KundenListe &liste) {
     }
     if (n <= puffer_datensaetze) return klein_sortieren(a, n);
     if (fast_geordnet(a, n) && ausreisser_einsortieren(a, n)) return;
-    erste_ziffer(a, n);
+    erste_ziffer(a, n, std::clamp(ziffer_bits, 0, bits_im_puffer));
 }

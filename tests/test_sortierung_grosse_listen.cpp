@@ -1,11 +1,13 @@
 // The sort on lists large enough that it distributes records in place over several
 // levels, not only through its buffer, or, with a list nearly in order, takes out the
 // few records out of place and merges them back: the result must be the stable one,
-// byte for byte, whatever the numbers look like.
+// byte for byte, whatever the numbers look like, and whatever width of digit the
+// list's size would give it.
 #include <QTest>
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <set>
 
 #include "customers/sortierung.h"
 #include "customers/tkunde.h"
@@ -21,6 +23,7 @@ private slots:
 void TestSortierungGrosseListen::wie_stabile_sortierung_data() {
     QTest::addColumn<int>("anzahl");
     QTest::addColumn<int>("art");
+    QTest::addColumn<int>("ziffer_bits");
     // art: 0 random over int32, 1 random below the count, 2 three numbers, 3 descending
     // with runs of equal numbers, 4 two numbers alternating, 5 sorted but for one
     // pair, 6 numbers in pairs swapped, 7 clustered: most numbers in a narrow band,
@@ -35,14 +38,33 @@ void TestSortierungGrosseListen::wie_stabile_sortierung_data() {
     // The sizes lie on either side of where the sort changes its way: 4096 records
     // still go through the buffer at once, 4097 are distributed in place first, and
     // larger lists over more levels.
-    for (int anzahl : {4096, 4097, 9000, 70000, 300001}) {
-        for (int art = 0; art < 14; ++art) QTest::addRow("%d kunden, art %d", anzahl, art) << anzahl << art;
+    const int groessen[] = {4096, 4097, 9000, 70000, 300001};
+    for (int anzahl : groessen) {
+        for (int art = 0; art < 14; ++art) QTest::addRow("%d kunden, art %d", anzahl, art) << anzahl << art << 0;
+    }
+    // Lists of many millions are distributed by wider digits than these sizes take on
+    // their own. Each width some list up to the largest allowed would take is forced
+    // here on the same shapes; the widths are read from the sort, so that a new one is
+    // tried as soon as it is added. Lists through the buffer alone take no digit.
+    std::set<int> breiten;
+    for (std::size_t n = 1; n <= hoechstens_kunden; n *= 2) {
+        breiten.insert(breiteste_ziffer_im_platz(n));
+        breiten.insert(breiteste_ziffer_im_platz(n + 1));
+    }
+    breiten.insert(breiteste_ziffer_im_platz(hoechstens_kunden));
+    for (int bits : breiten) {
+        for (int anzahl : groessen) {
+            if (anzahl <= 4096) continue;
+            for (int art = 0; art < 14; ++art)
+                QTest::addRow("%d kunden, art %d, ziffer %d bits", anzahl, art, bits) << anzahl << art << bits;
+        }
     }
 }
 
 void TestSortierungGrosseListen::wie_stabile_sortierung() {
     QFETCH(int, anzahl);
     QFETCH(int, art);
+    QFETCH(int, ziffer_bits);
     const auto n = static_cast<std::size_t>(anzahl);
     std::mt19937_64 zufall(static_cast<std::uint64_t>(anzahl) * 31 + static_cast<std::uint64_t>(art));
     KundenListe liste;
@@ -89,7 +111,11 @@ void TestSortierungGrosseListen::wie_stabile_sortierung() {
     std::vector<TKunde> erwartet(liste.begin(), liste.end());
     std::stable_sort(erwartet.begin(), erwartet.end(),
                      [](const TKunde &x, const TKunde &y) { return x.kundennummer < y.kundennummer; });
-    nach_kundennummer_sortieren(liste);
+    if (ziffer_bits == 0) {
+        nach_kundennummer_sortieren(liste);
+    } else {
+        nach_kundennummer_sortieren_mit_ziffer(liste, ziffer_bits);
+    }
     QCOMPARE(liste.anzahl(), n);
     QCOMPARE(bytes_von(liste), bytes_von(erwartet));
 }
