@@ -77,6 +77,8 @@ std::optional<QString> Dateiwahl::erfragen() {
     }
 }
 
+QRect Dateiwahl::flaeche() const { return dialog_ ? dialog_->geometry() : QRect(); }
+
 bool Dateiwahl::ersetzen_erlaubt(QWidget &ueber, const QString &name) {
     // One button too far after start, and a smaller or empty list would replace the
     // customer file: an existing file is replaced only on "Ja", "Nein" the default.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <optional>
 
@@ -32,6 +33,10 @@ public:
     // name, or none when the dialog is cancelled or gives no name. A save dialog
     // asks before an existing file is replaced; "Nein" shows it again.
     std::optional<QString> erfragen();
+
+    // Where on the screen the dialog's content was last shown (without the window
+    // manager's frame); empty before it was first shown.
+    QRect flaeche() const;
 
 private:
     QFileDialog &dialog();
