@@ -59,6 +59,7 @@ std::optional<QString> Dateiwahl::erfragen() {
     if (!letzter_name_.isEmpty()) d.selectFile(letzter_name_);
     for (;;) {
         const int antwort = d.exec();
+        flaeche_ = d.geometry();
         // Enter in the name field accepts the dialog also while the field's completion
         // list is open, and the list would then stay behind over the main window.
         for (QCompleter *vervollstaendigung : d.findChildren<QCompleter *>())
@@ -86,5 +87,7 @@ bool Dateiwahl::ersetzen_erlaubt(QWidget &ueber, const QString &name) {
         QStringLiteral("%1 existiert bereits.\nMöchten Sie sie ersetzen?").arg(QFileInfo(name).fileName()),
         QMessageBox::Yes | QMessageBox::No, &ueber);
     frage.setDefaultButton(QMessageBox::No);
-    return frage.exec() == QMessageBox::Yes;
+    const bool ja = frage.exec() == QMessageBox::Yes;
+    flaeche_ = frage.geometry();
+    return ja;
 }

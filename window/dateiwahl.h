@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <optional>
 
@@ -33,13 +34,18 @@ public:
     // asks before an existing file is replaced; "Nein" shows it again.
     std::optional<QString> erfragen();
 
+    // Where on the screen the window that erfragen showed last lay: the dialog, or the
+    // question over it (without the window manager's frame); empty before the first.
+    QRect flaeche() const { return flaeche_; }
+
 private:
     QFileDialog &dialog();
-    static bool ersetzen_erlaubt(QWidget &ueber, const QString &name);
+    bool ersetzen_erlaubt(QWidget &ueber, const QString &name);
 
     QWidget &eltern_;
     Zweck zweck_;
     QString name_;
     QPointer<QFileDialog> dialog_;
     QString letzter_name_;
+    QRect flaeche_;
 };

@@ -2,9 +2,18 @@
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QExposeEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
+#include <QRegion>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <chrono>
 
 #include "customers/sortierung.h"
 #include "storage/kundendatei.h"
@@ -34,13 +43,88 @@ std::string dateipfad(const QString &name) {
 #endif
 }
 
+// Where the window system tells a window that part of it has become visible again
+// and leaves that part as it was (black, or the remains of what covered it) until the
+// program draws it: X without a compositing manager. Composited desktops, Windows and
+// the offscreen platform keep every window's picture themselves.
+bool freilegung_kommt() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// Pixels in a region (its rectangles do not overlap).
+qint64 flaecheninhalt(const QRegion &region) {
+    qint64 summe = 0;
+    for (const QRect &teil : region) summe += qint64(teil.width()) * teil.height();
+    return summe;
+}
+
+// Follows the window system's news that a part of the window is visible again.
+class Freilegung : public QObject {
+public:
+    // `verdeckt`: the part, in the window's own coordinates, whose news is awaited.
+    // Most of it is enough: where the window manager placed the dialog's frame, Qt
+    // knows only to some pixels.
+    Freilegung(QWindow *fenster, QRegion verdeckt)
+        : fenster_(fenster), offen_(std::move(verdeckt)), rest_(flaecheninhalt(offen_) / 2) {
+        if (fenster_) fenster_->installEventFilter(this);
+    }
+    ~Freilegung() override {
+        if (fenster_) fenster_->removeEventFilter(this);
+    }
+    Freilegung(const Freilegung &) = delete;
+    Freilegung &operator=(const Freilegung &) = delete;
+
+    // Waits, at most `frist`, until the news of the part has come; returns whether
+    // it has.
+    bool abwarten(std::chrono::milliseconds frist) {
+        if (gekommen()) return true;
+        QEventLoop schleife;
+        schleife_ = &schleife;
+        QTimer::singleShot(frist, &schleife, &QEventLoop::quit);
+        schleife.exec(QEventLoop::ExcludeUserInputEvents);
+        schleife_ = nullptr;
+        return gekommen();
+    }
+
+    bool eventFilter(QObject *objekt, QEvent *ereignis) override {
+        if (objekt == fenster_ && ereignis->type() == QEvent::Expose) {
+            // Only the expose event tells which part a window manager uncovered; Qt
+            // marks it as one to leave for paint events, which do not come here.
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_DEPRECATED
+            offen_ -= static_cast<QExposeEvent *>(ereignis)->region();
+            QT_WARNING_POP
+            // The loop ends after this event, which is handled (drawn) on return.
+            if (schleife_ && gekommen()) schleife_->quit();
+        }
+        return false;
+    }
+
+private:
+    bool gekommen() const { return flaecheninhalt(offen_) <= rest_; }
+
+    QPointer<QWindow> fenster_;
+    QRegion offen_;
+    qint64 rest_;
+    QEventLoop *schleife_ = nullptr;
+};
+
 // A file dialog has just closed over the window, and the load or save after it holds
 // the one thread until it is done: first the window paints itself again (the wait
 // cursor already up), and the dialog's going reaches the screen, so that meanwhile
 // the user sees the window and not the dialog's remains or a black square. Only the
 // window system's and the painting's events are taken here, no input: the command
 // stays one synchronous step.
-void vor_langer_dateiarbeit_zeigen(QWidget &fenster) {
+void vor_langer_dateiarbeit_zeigen(QWidget &fenster, const QRect &dialog) {
+    // A window manager takes the dialog's frame away only when it gets its turn, on a
+    // busy machine after the paint below; what it uncovers then is the window's to
+    // draw, so the work waits, briefly, for the news of it. Where that news does not
+    // come in time (a compositing manager keeps the window's picture, another window
+    // lies over it), later commands do not wait for it again.
+    static bool freilegung_bleibt_aus = false;
+    QRegion verdeckt;
+    if (freilegung_kommt() && !freilegung_bleibt_aus && fenster.screen())
+        verdeckt = QRegion(dialog & fenster.screen()->geometry()).translated(-fenster.mapToGlobal(QPoint(0, 0))) &
+                   fenster.rect();
+    Freilegung freilegung(fenster.windowHandle(), verdeckt);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // Painting the window alone paints nothing where its controls cover it: Qt keeps
     // what they painted last as valid. So every control is marked, and the one paint
@@ -49,6 +133,7 @@ void vor_langer_dateiarbeit_zeigen(QWidget &fenster) {
     for (QWidget *teil : fenster.findChildren<QWidget *>())
         if (!teil->isWindow() && teil->isVisible()) teil->update();
     fenster.repaint();
+    if (!freilegung.abwarten(std::chrono::milliseconds(250))) freilegung_bleibt_aus = true;
 }
 
 // What the file layer found besides the command's result (an interrupted save it put
@@ -201,7 +286,7 @@ void TForm1::Button4Click() {
     const auto name = SaveDialog1.erfragen();
     if (!name) return;
     Wartecursor warten;
-    vor_langer_dateiarbeit_zeigen(*this);
+    vor_langer_dateiarbeit_zeigen(*this, SaveDialog1.flaeche());
     bubblesort();
     array_ausgeben();  // the table shows the order the file gets, also if saving fails
     array_speichern(*name);
@@ -211,7 +296,7 @@ void TForm1::Button5Click() {
     const auto name = OpenDialog1.erfragen();
     if (!name) return;
     Wartecursor warten;
-    vor_langer_dateiarbeit_zeigen(*this);
+    vor_langer_dateiarbeit_zeigen(*this, OpenDialog1.flaeche());
     array_laden(*name);
     array_ausgeben();
 }
