@@ -27,9 +27,11 @@ rm -rf "$bilder"
 mkdir -p "$bilder"
 
 # A prefix where Kunden has never been, in a folder of its own that also holds the
-# prefix's lock, so that both go with it.
+# prefix's lock, so that both go with it. The user wine runs as must be able to list
+# it: the system's file dialog refuses a typed path through a folder it cannot read
+# ("Path does not exist"). It holds nothing but the home (0700) and the lock.
 ordner=$(mktemp -d "${TMPDIR:-/var/tmp}/kunden-installer.XXXXXX")
-chmod 711 "$ordner"
+chmod 755 "$ordner"
 heim=$ordner/heim
 mkdir -m 700 "$heim"
 export KUNDEN_WINE_HEIM=$heim
