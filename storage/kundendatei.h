@@ -1,4 +1,5 @@
 // The customer file: nothing but 80-byte TKunde records, record i at byte 80 * i.
+// Its format, and what a load and a save do with it: docs/kundendatei.md.
 #pragma once
 
 #include <cstdint>

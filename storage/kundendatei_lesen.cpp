@@ -1,4 +1,5 @@
-// Loading the customer file: the steps, the same on every platform.
+// Loading the customer file: the steps, the same on every platform. What a load
+// accepts and refuses: docs/kundendatei.md.
 #include <new>
 #include <optional>
 #include <stdexcept>

@@ -1,57 +1,8 @@
-// Saving the customer list: which way a save takes, and why. The steps and their
-// order are the same on every platform; the calls behind them are the platform's
-// (storage/plattform.h).
-//
-// A save must leave the target holding either its old content or the new one, whole,
-// and must keep the file what it was: owner, group, permission bits, extended
-// attributes (ACLs among them) and its hard links. It must also show the new customers
-// to nobody who could not read the old file. So:
-//
-// 1. Replacement (the usual way). The new content goes to an unnamed file in the
-//    target's folder (O_TMPFILE, mode 0600), which nobody can open and which vanishes
-//    with the process if the save is killed. Once complete it gets the old file's
-//    extended attributes and permission bits (never set-user-ID, set-group-ID or
-//    sticky) and its owner and group, is synced, linked under a hidden name
-//    (".kunden-<random>.tmp") and renamed over the target. Where the file system has no
-//    O_TMPFILE the file is created under that hidden name instead, mode 0600 until it
-//    is complete. A new target (none existed) ends as any new file: 0666 less the umask.
-//    A kill between the link and the rename leaves the hidden file; the next save in
-//    that folder removes it (never one a running save holds locked).
-// 2. In place, when the replacement could not be the same file: the target has more
-//    than one hard link, the user may not give a new file the target's owner or group,
-//    an extended attribute cannot be set, or the file system refuses the link or the
-//    rename (a bind-mounted file, a sticky folder, a file system without hard links,
-//    a folder that takes no new file from the user). This follows the rule of a
-//    rollback journal. Under an exclusive lock on the file: a complete copy of the old
-//    content is written to an unnamed file (owner and group of the target, no wider
-//    rights), followed by the mark of the file it copies (storage/kopiemarke.h),
-//    synced, and only then named beside it (storage/dateinamen.h; in the user's own
-//    state folder where the file's folder takes no new file), and the folder is
-//    synced: a copy that is there is whole. Then set-user-ID, set-group-ID and sticky
-//    are dropped, the new content is written into the target, cut to its length and
-//    synced. Removing the copy (the folder synced after it) is the moment the save is
-//    done; a copy the user may not
-//    remove is renamed to a hidden temporary name, which no load takes for a copy and
-//    the next save removes. When a step fails, the old content is put back from the
-//    copy first.
-//
-//    When the program is killed or the machine stops half-way, the user finds the old
-//    customers in the copy, and the file may hold a mix. The next load or save of the
-//    file notices the copy (a copy exists only while a save is running, which the
-//    lock tells apart; only a copy with this file's mark, made by someone who may
-//    write the file, counts): it puts the old content back into the file and removes
-//    the copy, or, where the user may not write the file, loads the copy, and says
-//    which in a box. The user ends with the whole old or the whole new list and knows
-//    which.
-//
-// A load takes a shared lock and a save in place an exclusive one, so that a load
-// waits for a save to end and two saves run one after the other; a lock that is not
-// given within a few seconds ends the command with a message, having changed nothing.
-//
-// In a folder every user may write to (sticky, as /tmp), a link is followed only when
-// it belongs to the user or the folder's owner, and a file of anyone else is not
-// written ("Dateizugriff verweigert"): the kernel's rules for such folders, applied
-// whatever the machine's settings say.
+// Saving the customer list: which way a save takes (replacement, or in place behind a
+// copy of the old content), the order of its steps, and putting right what an
+// interrupted save left. The steps are the same on every platform; the calls behind
+// them are the platform's (storage/plattform.h). What a save keeps and why each way is
+// taken: docs/kundendatei.md.
 #include "storage/einouterror.h"
 #include "storage/kundenbytes.h"
 #include "storage/kundendatei.h"

@@ -1,8 +1,9 @@
 // What the customer file asks of the operating system, in the terms its load and save
 // think in: the platform-neutral steps (kundendatei_lesen.cpp, kundendatei_schreiben.cpp)
-// call these, and each platform implements them in a folder of its own (posix/),
-// which the build picks. Every function throws EInOutError with the message the user
-// reads; none returns an error code.
+// call these, and each platform implements them in a folder of its own (posix/ for
+// Linux, win32/ for Windows), which the build picks. Every function throws EInOutError
+// with the message the user reads; none returns an error code. How the platforms
+// differ: docs/kundendatei.md.
 #pragma once
 
 #include <cstddef>

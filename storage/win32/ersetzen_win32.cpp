@@ -1,16 +1,7 @@
-// Saving by replacement on Windows, and the files a save creates beside the target.
-//
-// The new content goes to a new file in the target's folder (".kunden-<random>.tmp",
-// opened without sharing, so nobody else can open it meanwhile, and hidden, as every
-// file a killed save may leave: a leading dot hides nothing in Explorer), is flushed
-// (FlushFileBuffers) and takes the target's place with ReplaceFileW, which gives it the
-// old file's ACL, attributes, alternate data streams and creation time: the Windows
-// form of "the file stays what it was". The old file is moved to a hidden name of its
-// own on the way (ReplaceFileW's backup), so that no failure of ReplaceFileW can lose
-// it, and removed once the new one is in place. A new target is the new file moved to
-// its name with MoveFileExW(MOVEFILE_WRITE_THROUGH); it gets the folder's inherited ACL
-// as any new file does. Where replacing is refused (a program holds the target open
-// without delete sharing, a share that does not replace) the save writes in place.
+// Saving by replacement on Windows (a hidden temporary file beside the target put in
+// its place with ReplaceFileW, or moved to a new target's name), and the files a save
+// creates beside the target. What the replacement keeps and when a save writes in
+// place instead: docs/kundendatei.md.
 #include <windows.h>
 
 #include <random>
