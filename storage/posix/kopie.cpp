@@ -1,13 +1,8 @@
-// The copy a save in place keeps, on POSIX.
-//
-// A file is taken for the copy of the file only when three things hold: its name is
-// the file's copy name (storage/dateinamen.h), it ends in the mark of this file
-// (storage/kopiemarke.h: the file's name, device, inode and birth time), and its owner
-// may write the file by the file's own rights, or is root. The name alone would take a
-// user's own backup of that name; the mark alone could be copied by anyone who can
-// read the file; the owner alone would not tell two files' copies apart. Anything
-// else of such a name is left alone. A copy in the user's own state folder (where the
-// file's folder takes none) is the user's by where it lies, and needs the mark alone.
+// The copy a save in place keeps, on POSIX: where it lies (beside the file, or in the
+// user's own state folder), how it is made, and which file is taken for one: the file's
+// copy name (storage/dateinamen.h), this file's mark (storage/kopiemarke.h: its name,
+// device, inode and birth time), and an owner who may write the file by its own rights,
+// or root. Why each is needed: docs/kundendatei.md.
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
