@@ -59,6 +59,10 @@ std::string ablage_pfad() {
     return pfad + "/kunden";
 }
 
+// The name the copies of the file `m` have in the state folder: its device and inode,
+// as two files in different folders may have the same name.
+std::string ablage_stamm(const Kopiemarke &m) { return std::to_string(m.geraet) + "-" + std::to_string(m.nummer); }
+
 // The state folder opened as the place of the copies of the file `m` (its name there
 // the device and inode), made where `anlegen` and missing; nullopt where it cannot be
 // the user's own.
@@ -76,7 +80,7 @@ std::optional<Ziel> ablage_oeffnen(const Kopiemarke &m, bool anlegen) {
         (st.st_mode & 022) != 0)
         return std::nullopt;
     ablage.pfad = pfad;
-    ablage.name = std::to_string(m.geraet) + "-" + std::to_string(m.nummer);
+    ablage.name = ablage_stamm(m);
     ablage.vorhanden = true;
     return ablage;
 }
@@ -88,7 +92,7 @@ void am_ort_der_kopie(const Ziel &z, Anlage &k, Schritt schritt) {
     if (!k.ablage.offen()) return schritt(z);
     Ziel ort;
     ort.ordner = std::move(k.ablage);
-    ort.name = std::to_string(k.marke->geraet) + "-" + std::to_string(k.marke->nummer);
+    ort.name = ablage_stamm(*k.marke);
     struct Zurueck {
         Ziel &ort;
         Anlage &k;
@@ -239,8 +243,7 @@ namespace {
 std::optional<Anlage> eigene_kopie_finden(const Kopiemarke &soll) {
     const std::string ordner = ablage_pfad();
     if (ordner.empty()) return std::nullopt;
-    const std::string stamm = std::to_string(soll.geraet) + "-" + std::to_string(soll.nummer);
-    const std::string name = dateinamen::kopiename<char>(stamm, kennung(soll));
+    const std::string name = dateinamen::kopiename<char>(ablage_stamm(soll), kennung(soll));
     Datei d(sys::open((ordner + "/" + name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!d.offen()) return std::nullopt;
     auto ablage = ablage_oeffnen(soll, false);
