@@ -36,6 +36,24 @@ void fehlerspalten() {
     QTest::addColumn<QString>("meldung");
 }
 
+// Links in a circle, at the file or at a folder on the way: the kernel's limit of links
+// a name may lead through, told in German. The same rows for a load and a save.
+void verweisschleifen() {
+    using E = std::function<std::string(const std::string &)>;
+    const std::function<void()> ohne = keine_vorbereitung;
+    const QString meldung =
+        QString::fromUtf8("Der Dateiname führt über zu viele symbolische Verknüpfungen, vermutlich im Kreis");
+    QTest::newRow("verweisschleife") << E([](const std::string &o) {
+        ::symlink("b", (o + "/a").c_str());
+        ::symlink("a", (o + "/b").c_str());
+        return o + "/a";
+    }) << ohne << 1921 << meldung;
+    QTest::newRow("verweisschleife als ordner") << E([](const std::string &o) {
+        ::symlink("kreis", (o + "/kreis").c_str());
+        return o + "/kreis/kunden";
+    }) << ohne << 1921 << meldung;
+}
+
 }  // namespace
 
 class TestKundendatei : public QObject {
@@ -192,23 +210,7 @@ void TestKundendatei::fehler_beim_laden_data() {
         ::symlink("ablage/zweiter", (o + "/erster").c_str());
         return o + "/erster";
     }) << ohne << 3 << QString::fromUtf8("Ungültiger Dateiname");
-    // Links in a circle, at the file or at a folder on the way: the kernel's limit of
-    // links a name may lead through, told in German.
-    QTest::newRow("verweisschleife")
-        << E([](const std::string &o) {
-               ::symlink("b", (o + "/a").c_str());
-               ::symlink("a", (o + "/b").c_str());
-               return o + "/a";
-           })
-        << ohne << 1921
-        << QString::fromUtf8("Der Dateiname führt über zu viele symbolische Verknüpfungen, vermutlich im Kreis");
-    QTest::newRow("verweisschleife als ordner")
-        << E([](const std::string &o) {
-               ::symlink("kreis", (o + "/kreis").c_str());
-               return o + "/kreis/kunden";
-           })
-        << ohne << 1921
-        << QString::fromUtf8("Der Dateiname führt über zu viele symbolische Verknüpfungen, vermutlich im Kreis");
+    verweisschleifen();
     QTest::newRow("verweis auf fehlende datei") << E([](const std::string &o) {
         ::mkdir((o + "/ablage").c_str(), 0777);
         ::symlink("ablage/spaeter", (o + "/verweis").c_str());
@@ -267,21 +269,7 @@ void TestKundendatei::fehler_beim_speichern_data() {
         ::symlink("kein/ordner/kunden", (o + "/verweis").c_str());
         return o + "/verweis";
     }) << ohne << 3 << QString::fromUtf8("Ungültiger Dateiname");
-    QTest::newRow("verweisschleife")
-        << E([](const std::string &o) {
-               ::symlink("b", (o + "/a").c_str());
-               ::symlink("a", (o + "/b").c_str());
-               return o + "/a";
-           })
-        << ohne << 1921
-        << QString::fromUtf8("Der Dateiname führt über zu viele symbolische Verknüpfungen, vermutlich im Kreis");
-    QTest::newRow("verweisschleife als ordner")
-        << E([](const std::string &o) {
-               ::symlink("kreis", (o + "/kreis").c_str());
-               return o + "/kreis/kunden";
-           })
-        << ohne << 1921
-        << QString::fromUtf8("Der Dateiname führt über zu viele symbolische Verknüpfungen, vermutlich im Kreis");
+    verweisschleifen();
     QTest::newRow("ziel ist ordner") << E([](const std::string &o) {
         ::mkdir((o + "/ordner").c_str(), 0777);
         return o + "/ordner";
