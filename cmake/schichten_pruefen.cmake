@@ -30,7 +30,7 @@ foreach(teil customers storage window bench fuzz tests)
   set(dateien_${teil} "${teil}/*.h" "${teil}/*.cpp")
 endforeach()
 set(dateien_programm main.cpp)
-# The layers' folders are read with their subfolders (storage/posix/, storage/win32/);
+# The layers' folders are read with their subfolders (storage/linux/, storage/windows/);
 # bench/, fuzz/ and tests/ only at their top.
 set(schichten customers storage window)
 
@@ -62,23 +62,23 @@ endforeach()
 # on includes cannot see. Project headers are told apart by where they lie, the
 # system's by name.
 set(plattformen posix win32)
-set(plattform_ordner_posix storage/posix)
-set(plattform_ordner_win32 storage/win32)
+set(plattform_ordner_posix storage/linux)
+set(plattform_ordner_win32 storage/windows)
 set(plattform_kopf_posix "^(unistd|fcntl|dirent|pthread|poll|pwd|grp|spawn|sched|termios|dlfcn|sys/[^/]+|linux/[^/]+)\\.h$")
 set(plattform_kopf_win32 "^(windows|win[a-z0-9]+|[a-z]+api|sddl|shlobj|shlwapi|ntdef|ntstatus|io|direct)\\.h$")
 set(plattform_name_win32 "_win32")
 set(beschreibung_gemeinsam_customers
     "customers/' files for every platform include nothing of one, which belongs in the platform's own file (a.cpp beside a_win32.cpp)")
 set(beschreibung_gemeinsam_storage
-    "storage/'s files for every platform reach the platform through storage/plattform.h alone, never storage/posix/, storage/win32/ or a platform's system headers")
+    "storage/'s files for every platform reach the platform through storage/plattform.h alone, never storage/linux/, storage/windows/ or a platform's system headers")
 set(beschreibung_gemeinsam_window
-    "window/ is the same on every platform (it picks with Q_OS_WIN within a file): no platform's system headers, nothing of storage/posix/ or storage/win32/")
+    "window/ is the same on every platform (it picks with Q_OS_WIN within a file): no platform's system headers, nothing of storage/linux/ or storage/windows/")
 set(beschreibung_gemeinsam_programm
     "main.cpp is the same on every platform: no platform's system headers")
 set(beschreibung_plattform_posix
-    "POSIX's parts (storage/posix/, a.cpp beside a_win32.cpp) include nothing of Windows' (storage/win32/, *_win32 files, <windows.h> and its kind)")
+    "POSIX's parts (storage/linux/, a.cpp beside a_win32.cpp) include nothing of Windows' (storage/windows/, *_win32 files, <windows.h> and its kind)")
 set(beschreibung_plattform_win32
-    "Windows' parts (storage/win32/, *_win32 files) include nothing of POSIX's (storage/posix/, <unistd.h>, <sys/*.h> and their kind)")
+    "Windows' parts (storage/windows/, *_win32 files) include nothing of POSIX's (storage/linux/, <unistd.h>, <sys/*.h> and their kind)")
 set(beschreibung_nahtstelle "storage/plattform.h is the file layer's inside: above storage/, the customer file is storage/kundendatei.h")
 
 # The platform a file of the project belongs to, or "" for one of every platform.

@@ -1,5 +1,5 @@
 # What a Windows build adds (included from CMakeLists.txt when WIN32; the file layer's
-# Win32 calls are storage/win32/, picked as storage/posix/ is): the program's icon and version resource, and the two packages, a zip
+# Win32 calls are storage/windows/, picked as storage/linux/ is): the program's icon and version resource, and the two packages, a zip
 # and an NSIS installer. Works cross-compiled (cmake/mingw-w64-x86_64.cmake) and on
 # Windows itself with Qt's MinGW kit.
 
@@ -9,7 +9,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-Wno-restrict)
 endif()
 
-# Windows 10 and later, the wide-character API; for the file layer (storage/win32/)
+# Windows 10 and later, the wide-character API; for the file layer (storage/windows/)
 # and the tests that reach into it.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 

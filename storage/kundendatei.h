@@ -24,7 +24,7 @@ void kundendatei_vorbereiten();
 // it is known, also when the operation then fails.
 using Hinweis = std::string;
 
-// `pfad` is a name in the system's encoding; on Windows in UTF-8 (storage/win32/).
+// `pfad` is a name in the system's encoding; on Windows in UTF-8 (storage/windows/).
 
 // Reads a whole customer file. Only regular files are read: what is not one (a
 // folder, FIFO, socket or device) is refused with zugriff_verweigert before it is

@@ -16,7 +16,7 @@
 #include "storage/dateinamen.h"
 #include "storage/kopiemarke.h"
 #include "storage/kundendatei.h"
-#include "storage/posix/systemaufrufe.h"
+#include "storage/linux/systemaufrufe.h"
 #include "testhilfe.h"
 
 // The names in `ordner` that are named as copies ("<name>.sicherung-<16 hex digits>").

@@ -1,7 +1,7 @@
 // A save killed right before any one of its system calls, and what the next load and
 // save make of it; two copies of the program at the same file.
 //
-// The kill is made through the seam of storage/posix/systemaufrufe.h: the save runs in
+// The kill is made through the seam of storage/linux/systemaufrufe.h: the save runs in
 // a forked child (the support header's), which sends itself SIGKILL right before the
 // call, so that nothing of the program runs after it, as when the user kills it or the
 // machine stops. That works as root and as an ordinary user alike. Locks of another copy
@@ -24,7 +24,7 @@
 #include "kopiehilfe.h"
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
-#include "storage/posix/systemaufrufe.h"
+#include "storage/linux/systemaufrufe.h"
 #include "testhilfe.h"
 
 namespace {

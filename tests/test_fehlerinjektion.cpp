@@ -1,5 +1,5 @@
 // Every system call of a save and of a load failing, one at a time, with every error
-// number it can meet, through the seam in storage/posix/systemaufrufe.h.
+// number it can meet, through the seam in storage/linux/systemaufrufe.h.
 //
 // The cases follow the code, not a list kept here: each operation is first run
 // cleanly and the names of its calls recorded; then, for every n, it is run again
@@ -29,8 +29,8 @@
 
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
-#include "storage/posix/posix.h"
-#include "storage/posix/systemaufrufe.h"
+#include "storage/linux/intern.h"
+#include "storage/linux/systemaufrufe.h"
 #include "testhilfe.h"
 #include "window/unit1.h"
 

@@ -23,10 +23,10 @@
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
 #ifdef _WIN32
-#include "storage/win32/systemaufrufe_win32.h"
+#include "storage/windows/systemaufrufe.h"
 #else
 #include "kopiehilfe.h"
-#include "storage/posix/systemaufrufe.h"
+#include "storage/linux/systemaufrufe.h"
 #endif
 #include "testhilfe.h"
 #include "window/anwendungstitel.h"
@@ -712,7 +712,7 @@ void TestFenster::unterbrochenes_speichern_wird_gemeldet() {
     QCOMPARE(datei_bytes(pfad), Bytes(gemischt));
     QCOMPARE(kopien_in(temp->path().toStdString()).size(), std::size_t{1});
 #else
-    // Windows takes only a copy with the mark its save gives it (see kopie_win32.cpp):
+    // Windows takes only a copy with the mark its save gives it (see kopie.cpp):
     // made by a save in place of the old list whose writes fail once its copy has its
     // name, as do the copy's removal; the mix is written afterwards. Windows puts the
     // copy back whichever way the next save then takes.

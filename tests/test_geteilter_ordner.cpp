@@ -26,7 +26,7 @@
 #include "kopiehilfe.h"
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
-#include "storage/posix/systemaufrufe.h"
+#include "storage/linux/systemaufrufe.h"
 #include "testhilfe.h"
 
 namespace {

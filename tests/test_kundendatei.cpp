@@ -21,7 +21,7 @@
 #include "customers/sortierung.h"
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
-#include "storage/posix/posix.h"
+#include "storage/linux/intern.h"
 #include "testhilfe.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The customer file on Windows: the Win32 file layer (storage/win32/) saving and
+// The customer file on Windows: the Win32 file layer (storage/windows/) saving and
 // loading through ReplaceFileW, MoveFileExW and the in-place way, the error codes the
 // Windows file services give, and names as Windows has them (devices, long paths,
 // umlauts). Run under wine by build.sh test; where wine does not behave as Windows
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "storage/kundendatei.h"
-#include "storage/win32/systemaufrufe_win32.h"
+#include "storage/windows/systemaufrufe.h"
 #include "testhilfe.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // file as root and save it in a forked child that takes the saving user's uid and
 // groups; run by an ordinary user they are skipped. Faults the system cannot be made to
 // give on demand (a file system without O_TMPFILE, one that refuses to rename) are
-// given through the seam of storage/posix/systemaufrufe.h.
+// given through the seam of storage/linux/systemaufrufe.h.
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
@@ -30,7 +30,7 @@
 #include "kopiehilfe.h"
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
-#include "storage/posix/systemaufrufe.h"
+#include "storage/linux/systemaufrufe.h"
 #include "testhilfe.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // renameat, renameat2, unlinkat), so that each such call of the program comes here
 // first, with its arguments, and is then made. A file is known by its inode, a name
 // by the folder it lies in, both asked of the kernel at the call. The seam of
-// storage/posix/systemaufrufe.h names every call as well: a call it names that the
+// storage/linux/systemaufrufe.h names every call as well: a call it names that the
 // model does not know, or a call made beside it, fails the test instead of being left
 // out of the model. The recording is the save's own, not a list of its steps kept
 // here, so it follows the save when the save changes. The seam itself hands on only a
@@ -50,7 +50,7 @@
 
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
-#include "storage/posix/systemaufrufe.h"
+#include "storage/linux/systemaufrufe.h"
 #include "testhilfe.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "storage/dateinamen.h"
-#include "storage/posix/anlage.h"
-#include "storage/posix/posix.h"
+#include "storage/linux/anlage.h"
+#include "storage/linux/intern.h"
 #include "storage/zuruecknehmen.h"
 
 namespace plattform {

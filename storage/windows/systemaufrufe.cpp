@@ -1,4 +1,4 @@
-#include "storage/win32/systemaufrufe_win32.h"
+#include "storage/windows/systemaufrufe.h"
 
 #include <utility>
 

@@ -1,11 +1,11 @@
-#include "storage/posix/anlage.h"
+#include "storage/linux/anlage.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "storage/dateinamen.h"
-#include "storage/posix/posix.h"
+#include "storage/linux/intern.h"
 
 namespace plattform {
 

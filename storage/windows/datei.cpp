@@ -1,5 +1,5 @@
 // Files on Windows: the handle of a Datei, the target found, opened, read, written,
-// locked. Names are full wide paths in the "\\?\" form (pfad_win32.h); a Ziel's name
+// locked. Names are full wide paths in the "\\?\" form (pfad.h); a Ziel's name
 // is that whole path, in UTF-8, since Win32 opens nothing relative to a folder.
 #include <windows.h>
 
@@ -11,9 +11,9 @@
 #include "storage/dateinamen.h"
 #include "storage/einouterror.h"
 #include "storage/plattform.h"
-#include "storage/win32/fehler_win32.h"
-#include "storage/win32/pfad_win32.h"
-#include "storage/win32/systemaufrufe_win32.h"
+#include "storage/windows/fehler.h"
+#include "storage/windows/pfad.h"
+#include "storage/windows/systemaufrufe.h"
 
 namespace plattform {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "storage/dateinamen.h"
-#include "storage/posix/anlage.h"
-#include "storage/posix/posix.h"
+#include "storage/linux/anlage.h"
+#include "storage/linux/intern.h"
 
 namespace plattform {
 namespace {

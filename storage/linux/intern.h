@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "storage/einouterror.h"
+#include "storage/linux/systemaufrufe.h"
 #include "storage/plattform.h"
-#include "storage/posix/systemaufrufe.h"
 
 namespace plattform {
 

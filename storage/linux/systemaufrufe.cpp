@@ -1,4 +1,4 @@
-#include "storage/posix/systemaufrufe.h"
+#include "storage/linux/systemaufrufe.h"
 
 #include <dirent.h>
 #include <sys/syscall.h>

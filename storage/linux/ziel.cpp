@@ -10,7 +10,7 @@
 #include <climits>
 #include <vector>
 
-#include "storage/posix/posix.h"
+#include "storage/linux/intern.h"
 
 namespace plattform {
 namespace {

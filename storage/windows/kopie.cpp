@@ -27,10 +27,10 @@
 #include "storage/einouterror.h"
 #include "storage/kopiemarke.h"
 #include "storage/plattform.h"
-#include "storage/win32/fehler_win32.h"
-#include "storage/win32/pfad_win32.h"
-#include "storage/win32/systemaufrufe_win32.h"
-#include "storage/win32/win32.h"
+#include "storage/windows/fehler.h"
+#include "storage/windows/intern.h"
+#include "storage/windows/pfad.h"
+#include "storage/windows/systemaufrufe.h"
 
 namespace plattform {
 

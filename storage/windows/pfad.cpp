@@ -1,11 +1,11 @@
-#include "storage/win32/pfad_win32.h"
+#include "storage/windows/pfad.h"
 
 #include <windows.h>
 
 #include <vector>
 
-#include "storage/win32/fehler_win32.h"
-#include "storage/win32/systemaufrufe_win32.h"
+#include "storage/windows/fehler.h"
+#include "storage/windows/systemaufrufe.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// What the Win32 files of the customer file share besides fehler_win32.h.
+// What the Win32 files of the customer file share besides fehler.h.
 #pragma once
 
 #include <windows.h>

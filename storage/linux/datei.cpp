@@ -11,7 +11,7 @@
 #include <random>
 
 #include "storage/dateinamen.h"
-#include "storage/posix/posix.h"
+#include "storage/linux/intern.h"
 
 namespace plattform {
 namespace {

@@ -1,4 +1,4 @@
-#include "storage/win32/fehler_win32.h"
+#include "storage/windows/fehler.h"
 
 namespace plattform {
 
