@@ -1,9 +1,10 @@
 // What the customer file asks of the operating system, in the terms its load and save
 // think in: the platform-neutral steps (kundendatei_lesen.cpp, kundendatei_schreiben.cpp)
-// call these, and each platform implements them in a folder of its own (posix/ for
-// Linux, win32/ for Windows), which the build picks. Every function throws EInOutError
-// with the message the user reads; none returns an error code. How the platforms
-// differ: docs/kundendatei.md.
+// call these, and each platform implements them in a folder of its own (linux/,
+// windows/), which the build picks; each section below is implemented in the file of
+// its name in both folders. Every function throws EInOutError with the message the
+// user reads; none returns an error code. How the platforms differ:
+// docs/kundendatei.md.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,8 @@
 #include "storage/kopiemarke.h"
 
 namespace plattform {
+
+// ---- datei.cpp: an open file --------------------------------------------------------
 
 // An open file or folder, closed when the object goes. The handle is the platform's
 // own (a POSIX descriptor, a Windows HANDLE), held as an integer wide enough for both.
@@ -49,6 +52,31 @@ private:
     std::intptr_t griff_ = kein_griff;
 };
 
+// Reads until `anzahl` bytes have come or the file has ended; fewer only at the end.
+std::size_t lesen(const Datei &d, char *ziel, std::size_t anzahl);
+// Writes all of `daten` (zu_wenig_speicherplatz for a write that moves nothing).
+void schreiben(const Datei &d, std::span<const char> daten);
+void an_den_anfang(const Datei &d);
+void kuerzen(const Datei &d, std::uint64_t laenge);
+// Makes room for `laenge` bytes of `d`: a shorter file grows to that length (zeros at
+// its end), and the disk keeps the room where the file system can promise it ahead;
+// the content is not changed. Throws zu_wenig_speicherplatz where there is no room.
+void platz_schaffen(const Datei &d, std::uint64_t laenge);
+void syncen(const Datei &d);
+std::uint64_t groesse(const Datei &d);
+// The bytes of memory the process may still take, or nothing known.
+std::optional<std::uint64_t> freier_speicher();
+// Drops set-user-ID, set-group-ID and sticky from a file about to be written in place.
+void besondere_rechte_ablegen(const Datei &d);
+
+// Locks between copies of the program: a load holds a shared one on the target, a
+// save in place an exclusive one, so that a load waits for a save and two saves run
+// one after the other. Waits a few seconds, then throws datei_in_benutzung.
+enum class Sperre { keine, geteilt, exklusiv };
+void sperren(const Datei &d, Sperre art);
+
+// ---- ziel.cpp: the file a load or save works on, and opening it ---------------------
+
 // The file a load or save works on, found once for both: the folder it lies in,
 // opened, and its name there. Symbolic links are followed to the file they name, so
 // that a link stays a link; in a folder every user may write to (sticky, as /tmp), a
@@ -75,26 +103,6 @@ Datei zum_speichern_oeffnen(const Ziel &z);
 // may not write it.
 std::optional<Datei> zum_schreiben_oeffnen(const Ziel &z);
 
-// Reads until `anzahl` bytes have come or the file has ended; fewer only at the end.
-std::size_t lesen(const Datei &d, char *ziel, std::size_t anzahl);
-// Writes all of `daten` (zu_wenig_speicherplatz for a write that moves nothing).
-void schreiben(const Datei &d, std::span<const char> daten);
-void an_den_anfang(const Datei &d);
-void kuerzen(const Datei &d, std::uint64_t laenge);
-// Makes room for `laenge` bytes of `d`: a shorter file grows to that length (zeros at
-// its end), and the disk keeps the room where the file system can promise it ahead;
-// the content is not changed. Throws zu_wenig_speicherplatz where there is no room.
-void platz_schaffen(const Datei &d, std::uint64_t laenge);
-void syncen(const Datei &d);
-std::uint64_t groesse(const Datei &d);
-// The bytes of memory the process may still take, or nothing known.
-std::optional<std::uint64_t> freier_speicher();
-
-// Locks between copies of the program: a load holds a shared one on the target, a
-// save in place an exclusive one, so that a load waits for a save and two saves run
-// one after the other. Waits a few seconds, then throws datei_in_benutzung.
-enum class Sperre { keine, geteilt, exklusiv };
-void sperren(const Datei &d, Sperre art);
 // Whether the target's name still names the open file `d` (false where it names
 // nothing or another file).
 bool benennt_noch(const Ziel &z, const Datei &d);
@@ -121,6 +129,8 @@ auto gesperrt_oeffnen(const Ziel &z, Sperre art, Oeffnen oeffnen) {
     }
 }
 
+// ---- ersetzen.cpp: the save by replacement ------------------------------------------
+
 // The save by replacement: the new content in a new file beside the target, made the
 // old one's equal and put in its place. `neu_anlegen` for a target that does not
 // exist; `ersetzen` answers an_ort_und_stelle, with nothing changed, where the new
@@ -132,6 +142,8 @@ Weg ersetzen(const Ziel &z, const Datei &alt, std::span<const char> inhalt);
 // Removes what killed saves left beside the target (their temporary files), but never
 // a file of a save that is still running, nor another user's.
 void reste_entfernen(const Ziel &z);
+
+// ---- anlage.cpp: the files a save creates -------------------------------------------
 
 // A file a save creates beside the target: the new content before it takes the
 // target's place, or the copy of the old content a save in place keeps. It is written
@@ -185,6 +197,8 @@ private:
     void aufgeben() noexcept;
 };
 
+// ---- kopie.cpp: the copy of a save in place -----------------------------------------
+
 // The copy of a save in place. A copy is given its name beside the target (see
 // storage/dateinamen.h) only once it is complete, marked and synced, so a copy that
 // is there is whole; while it is there, the save that made it has not ended.
@@ -204,7 +218,5 @@ void kopie_benennen(const Ziel &z, Anlage &k);
 // or where that is refused, given a hidden temporary name that no load takes for a
 // copy (the next save removes it).
 void kopie_entfernen(const Ziel &z, Anlage &k);
-// Drops set-user-ID, set-group-ID and sticky from a file about to be written in place.
-void besondere_rechte_ablegen(const Datei &d);
 
 }  // namespace plattform

@@ -29,7 +29,7 @@
 
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
-#include "storage/linux/intern.h"
+#include "storage/linux/fehler.h"
 #include "storage/linux/systemaufrufe.h"
 #include "testhilfe.h"
 #include "window/unit1.h"

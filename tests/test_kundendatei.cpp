@@ -21,7 +21,7 @@
 #include "customers/sortierung.h"
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
-#include "storage/linux/intern.h"
+#include "storage/linux/fehler.h"
 #include "testhilfe.h"
 
 namespace {

@@ -1,13 +1,26 @@
+// The files a save creates beside the target, on Linux: unnamed where the file system
+// allows, locked while the save runs, named only when they are complete.
 #include "storage/linux/anlage.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <random>
+
 #include "storage/dateinamen.h"
+#include "storage/linux/fehler.h"
 #include "storage/linux/intern.h"
 
 namespace plattform {
+
+std::uint64_t zufall() {
+    static std::mt19937_64 quelle = [] {
+        std::random_device geraet;
+        return std::mt19937_64((std::uint64_t{geraet()} << 32) ^ geraet() ^ static_cast<std::uint64_t>(::getpid()));
+    }();
+    return quelle();
+}
 
 void Anlage::aufgeben() noexcept {
     // An unnamed file goes with its descriptor; a named one by its name.

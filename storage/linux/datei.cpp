@@ -1,5 +1,4 @@
-// An open file on POSIX: its descriptor's reads, writes, syncs and locks, and how a
-// failed call is told to the user.
+// An open file on Linux: its descriptor's reads, writes, syncs and locks.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -8,50 +7,18 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include "storage/dateinamen.h"
+#include "storage/linux/fehler.h"
 #include "storage/linux/intern.h"
 
 namespace plattform {
 namespace {
 
-struct Zuordnung {
-    int fehler;
-    DateiFehler code;
-};
-
-// What the system's error numbers mean to the user. An error number not listed here
-// is shown as "E/A-Fehler <n>", even where n happens to equal a code of the table
-// (EIO is 5 on Linux and must not read "Dateizugriff verweigert").
-// clang-format off
-constexpr Zuordnung errno_bedeutung[] = {
-    {ENOENT, datei_nicht_gefunden},
-    {ENOTDIR, ungueltiger_dateiname},
-    {ENAMETOOLONG, ungueltiger_dateiname},
-    {EMFILE, zu_viele_dateien},
-    {ENFILE, zu_viele_dateien},
-    {EACCES, zugriff_verweigert},
-    {EPERM, zugriff_verweigert},
-    {EROFS, zugriff_verweigert},
-    {EISDIR, zugriff_verweigert},
-    {ENOSPC, zu_wenig_speicherplatz},
-    {EDQUOT, zu_wenig_speicherplatz},
-    {EFBIG, zu_wenig_speicherplatz},
-    {ELOOP, verweisschleife},
-};
-// clang-format on
-
 // One read() or write() moves at most this much; Linux caps a call near 2 GiB.
 constexpr std::size_t block = std::size_t{1} << 30;
 
 }  // namespace
-
-EInOutError aus_errno(int fehler) {
-    for (const auto &z : errno_bedeutung)
-        if (z.fehler == fehler) return EInOutError(z.code);
-    return EInOutError::systemfehler(fehler);
-}
 
 void Datei::freigeben() noexcept {
     if (offen()) sys::close(fd(*this));
@@ -139,43 +106,10 @@ void sperren(const Datei &d, Sperre art) {
     throw aus_errno(errno);
 }
 
-bool benennt_noch(const Ziel &z, const Datei &d) {
-    if (z.name.empty()) return true;  // a file of /proc reached through its link: no name to lose
-    struct stat offen {
-    }, benannt{};
-    geprueft(sys::fstat(fd(d), &offen));
-    if (sys::fstatat(fd(z.ordner), z.name.c_str(), &benannt, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return false;
-        throw aus_errno(errno);
-    }
-    return benannt.st_dev == offen.st_dev && benannt.st_ino == offen.st_ino;
-}
-
 void besondere_rechte_ablegen(const Datei &d) {
     struct stat st {};
     geprueft(sys::fstat(fd(d), &st));
     if ((st.st_mode & 07000) != 0) geprueft(sys::fchmod(fd(d), st.st_mode & 0777));
-}
-
-std::string name_von(const std::string &pfad) {
-    const auto schnitt = pfad.find_last_of('/');
-    std::string name = schnitt == std::string::npos ? pfad : pfad.substr(schnitt + 1);
-    return name.empty() && !pfad.empty() ? "." : name;
-}
-
-std::string ordner_von(const std::string &pfad) {
-    const auto schnitt = pfad.find_last_of('/');
-    if (schnitt == std::string::npos) return ".";
-    if (schnitt == 0) return "/";
-    return pfad.substr(0, schnitt);
-}
-
-std::uint64_t zufall() {
-    static std::mt19937_64 quelle = [] {
-        std::random_device geraet;
-        return std::mt19937_64((std::uint64_t{geraet()} << 32) ^ geraet() ^ static_cast<std::uint64_t>(::getpid()));
-    }();
-    return quelle();
 }
 
 std::optional<std::vector<std::string>> namen_im_ordner(int ordner) {

@@ -9,6 +9,7 @@
 
 #include "storage/dateinamen.h"
 #include "storage/linux/anlage.h"
+#include "storage/linux/fehler.h"
 #include "storage/linux/intern.h"
 
 namespace plattform {

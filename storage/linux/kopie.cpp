@@ -16,6 +16,7 @@
 
 #include "storage/dateinamen.h"
 #include "storage/linux/anlage.h"
+#include "storage/linux/fehler.h"
 #include "storage/linux/intern.h"
 #include "storage/zuruecknehmen.h"
 

@@ -10,7 +10,9 @@
 #include <climits>
 #include <vector>
 
+#include "storage/linux/fehler.h"
 #include "storage/linux/intern.h"
+#include "storage/linux/pfad.h"
 
 namespace plattform {
 namespace {
@@ -215,6 +217,18 @@ std::optional<Datei> zum_schreiben_oeffnen(const Ziel &z) {
     geprueft(sys::fstat(fd(datei), &st));
     regulaer_pruefen(st);
     return datei;
+}
+
+bool benennt_noch(const Ziel &z, const Datei &d) {
+    if (z.name.empty()) return true;  // a file of /proc reached through its link: no name to lose
+    struct stat offen {
+    }, benannt{};
+    geprueft(sys::fstat(fd(d), &offen));
+    if (sys::fstatat(fd(z.ordner), z.name.c_str(), &benannt, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return false;
+        throw aus_errno(errno);
+    }
+    return benannt.st_dev == offen.st_dev && benannt.st_ino == offen.st_ino;
 }
 
 }  // namespace plattform

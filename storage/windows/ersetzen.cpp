@@ -1,35 +1,21 @@
 // Saving by replacement on Windows (a hidden temporary file beside the target put in
-// its place with ReplaceFileW, or moved to a new target's name), and the files a save
-// creates beside the target. What the replacement keeps and when a save writes in
+// its place with ReplaceFileW, or moved to a new target's name), and the removal of
+// what killed saves left. What the replacement keeps and when a save writes in
 // place instead: docs/kundendatei.md.
 #include <windows.h>
 
-#include <random>
 #include <vector>
 
 #include "storage/dateinamen.h"
 #include "storage/einouterror.h"
 #include "storage/plattform.h"
+#include "storage/windows/anlage.h"
 #include "storage/windows/fehler.h"
 #include "storage/windows/intern.h"
 #include "storage/windows/pfad.h"
 #include "storage/windows/systemaufrufe.h"
 
 namespace plattform {
-
-std::uint64_t zufall() {
-    static std::mt19937_64 quelle = [] {
-        std::random_device geraet;
-        return std::mt19937_64((std::uint64_t{geraet()} << 32) ^ geraet() ^ ::GetCurrentProcessId());
-    }();
-    return quelle();
-}
-
-std::wstring zufallsname(std::string_view hinten) { return dateinamen::tempname<wchar_t>(zufall(), hinten); }
-
-Datei neu_erzeugen(const std::wstring &name, DWORD zugriff) {
-    return als_datei(win::CreateFileW(name.c_str(), zugriff, 0, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN));
-}
 
 namespace {
 

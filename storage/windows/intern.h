@@ -1,13 +1,10 @@
-// What the Win32 files of the customer file share besides fehler.h.
+// What the Windows files of the customer file share besides anlage.h, fehler.h and
+// pfad.h: random names, and which names are a save's own.
 #pragma once
-
-#include <windows.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "storage/plattform.h"
 
 namespace plattform {
 
@@ -18,8 +15,5 @@ std::uint64_t zufall();
 std::wstring zufallsname(std::string_view hinten);
 // Whether a name is one of those, ending ".tmp" or ".alt": a save's own file.
 bool ist_eigener_rest(std::wstring_view name);
-// Creates a file that must not exist yet, hidden and without sharing: kein_griff
-// (with the error code set) where it cannot be created.
-Datei neu_erzeugen(const std::wstring &name, DWORD zugriff);
 
 }  // namespace plattform

@@ -27,6 +27,7 @@
 #include "storage/einouterror.h"
 #include "storage/kopiemarke.h"
 #include "storage/plattform.h"
+#include "storage/windows/anlage.h"
 #include "storage/windows/fehler.h"
 #include "storage/windows/intern.h"
 #include "storage/windows/pfad.h"
@@ -134,12 +135,6 @@ bool umbenennen(const Datei &d, const std::wstring &ordner, const std::wstring &
     return win::SetFileInformationByHandle(h(d), FileRenameInfo, umbenennung, static_cast<DWORD>(puffer.size()));
 }
 
-void loeschen_beim_schliessen(const Datei &d) {
-    FILE_DISPOSITION_INFO weg{};
-    weg.DeleteFile = TRUE;
-    win::SetFileInformationByHandle(h(d), FileDispositionInfo, &weg, sizeof weg);
-}
-
 // The mark the copy of the file `ziel` (named `voll`) carries.
 Kopiemarke identitaet(const std::wstring &voll, HANDLE ziel) {
     const BY_HANDLE_FILE_INFORMATION info = angaben(ziel);
@@ -174,10 +169,6 @@ std::optional<Kopiemarke> marke_lesen(const Datei &d) {
 }
 
 }  // namespace
-
-void Anlage::aufgeben() noexcept {
-    if (datei.offen() && !behalten) loeschen_beim_schliessen(datei);
-}
 
 // The name of the file's identity first, then, where the folder can be listed, the
 // names a copy got where that one was taken, and those of copies made before the file

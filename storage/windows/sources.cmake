@@ -5,7 +5,10 @@ set(KUNDEN_DATEI_PLATTFORM_QUELLEN
   storage/windows/fehler.cpp
   storage/windows/pfad.cpp
   storage/windows/datei.cpp
+  storage/windows/ziel.cpp
+  storage/windows/anlage.cpp
   storage/windows/ersetzen.cpp
-  storage/windows/kopie.cpp)
+  storage/windows/kopie.cpp
+  storage/windows/vorbereiten.cpp)
 # Authz asks whether a copy's owner may write the file (kopie.cpp).
 set(KUNDEN_DATEI_PLATTFORM_BIBLIOTHEKEN authz)
