@@ -62,8 +62,8 @@ endforeach()
 # on includes cannot see. Project headers are told apart by where they lie, the
 # system's by name.
 set(plattformen posix win32)
-set(plattform_ordner_posix storage/linux)
-set(plattform_ordner_win32 storage/windows)
+set(plattform_ordner_posix "(storage|customers)/linux")
+set(plattform_ordner_win32 "(storage|customers)/windows")
 set(plattform_kopf_posix "^(unistd|fcntl|dirent|pthread|poll|pwd|grp|spawn|sched|termios|dlfcn|sys/[^/]+|linux/[^/]+)\\.h$")
 set(plattform_kopf_win32 "^(windows|win[a-z0-9]+|[a-z]+api|sddl|shlobj|shlwapi|ntdef|ntstatus|io|direct)\\.h$")
 set(plattform_name_win32 "_win32")
