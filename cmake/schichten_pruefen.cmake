@@ -6,7 +6,7 @@
 # and that bench/, fuzz/ and tests/, which may use every layer, are used by nothing:
 # each of them includes from the layers and its own folder, never from another one.
 # Within the layers and main.cpp it also keeps the platforms apart: a file for every
-# platform includes nothing of one, and one platform's part nothing of the other's.
+# platform includes nothing of one, and one platform's part nothing of another's.
 # The link graph of the targets already keeps a lower layer from linking a higher one;
 # this catches a header that is included without anything to link, and says why.
 # The layers are read with their subfolders; of bench/, fuzz/ and tests/ only the files
@@ -30,7 +30,7 @@ foreach(teil customers storage window bench fuzz tests)
   set(dateien_${teil} "${teil}/*.h" "${teil}/*.cpp")
 endforeach()
 set(dateien_programm main.cpp)
-# The layers' folders are read with their subfolders (storage/linux/, storage/windows/);
+# The layers' folders are read with their subfolders (their platform folders);
 # bench/, fuzz/ and tests/ only at their top.
 set(schichten customers storage window)
 
@@ -54,50 +54,58 @@ foreach(teil bench fuzz tests)
   set(beschreibung_${teil} "${teil}/ may use every layer (customers/, storage/, window/), ${teil}/ and Qt")
 endforeach()
 
-# The platform seam. A platform's own parts are its folder of storage/ and, elsewhere in
-# the layers, a file named for it (grosser_speicher_win32.cpp); the file such a twin
-# stands beside (grosser_speicher.cpp) is the other platform's part. Everything else is
-# the same on every platform: the file layer reaches its platform through
-# storage/plattform.h, and the window picks with Q_OS_WIN inside a file, which a rule
-# on includes cannot see. Project headers are told apart by where they lie, the
+# The platform seam. A platform's own parts are the files of its folder in a layer
+# (customers/linux/, storage/windows/, ...; cmake/plattformen.cmake names them);
+# everything else in the layers is the same on every platform and includes nothing of
+# one: neither a platform folder's header nor a platform's system header. One
+# platform's parts include nothing of another's. Above storage/, the file layer's
+# inside (storage/plattform.h and storage/'s platform folders) is refused: the window
+# has storage/kundendatei.h. Project headers are told apart by where they lie, the
 # system's by name.
-set(plattformen posix win32)
-set(plattform_ordner_posix "(storage|customers)/linux")
-set(plattform_ordner_win32 "(storage|customers)/windows")
-set(plattform_kopf_posix "^(unistd|fcntl|dirent|pthread|poll|pwd|grp|spawn|sched|termios|dlfcn|sys/[^/]+|linux/[^/]+)\\.h$")
-set(plattform_kopf_win32 "^(windows|win[a-z0-9]+|[a-z]+api|sddl|shlobj|shlwapi|ntdef|ntstatus|io|direct)\\.h$")
-set(plattform_name_win32 "_win32")
+include("${CMAKE_CURRENT_LIST_DIR}/plattformen.cmake")
+set(plattform_kopf_linux "^(unistd|fcntl|dirent|pthread|poll|pwd|grp|spawn|sched|termios|dlfcn|sys/[^/]+|linux/[^/]+)\\.h$")
+set(plattform_kopf_windows "^(windows|win[a-z0-9]+|[a-z]+api|sddl|shlobj|shlwapi|ntdef|ntstatus|io|direct)\\.h$")
+set(plattform_beispiel_linux "<unistd.h>, <sys/*.h> and their kind")
+set(plattform_beispiel_windows "<windows.h> and its kind")
+list(JOIN kunden_plattformen "|" plattform_muster)
+list(JOIN schichten "|" schichten_muster)
+# "<layer>" in these is the layer of the file that breaks the rule.
+foreach(plattform IN LISTS kunden_plattformen)
+  set(wessen_${plattform} "${kunden_system_${plattform}}'s")
+  if(kunden_system_${plattform} MATCHES "s$")
+    set(wessen_${plattform} "${kunden_system_${plattform}}'")
+  endif()
+endforeach()
+foreach(plattform IN LISTS kunden_plattformen)
+  set(fremde "")
+  foreach(andere IN LISTS kunden_plattformen)
+    if(NOT andere STREQUAL plattform)
+      list(APPEND fremde "${wessen_${andere}} (<layer>/${andere}/, ${plattform_beispiel_${andere}})")
+    endif()
+  endforeach()
+  list(JOIN fremde ", " fremde)
+  set(beschreibung_plattform_${plattform} "${wessen_${plattform}} parts (<layer>/${plattform}/) include nothing of ${fremde}")
+endforeach()
+string(REPLACE "|" "/, <layer>/" ordner_beispiele "<layer>/${plattform_muster}/")
+foreach(teil IN LISTS schichten)
+  string(REPLACE "<layer>" "${teil}" ordner_${teil} "${ordner_beispiele}")
+endforeach()
 set(beschreibung_gemeinsam_customers
-    "customers/' files for every platform include nothing of one, which belongs in the platform's own file (a.cpp beside a_win32.cpp)")
+    "customers/' files for every platform include nothing of one: that belongs in the platform's folder (${ordner_customers})")
 set(beschreibung_gemeinsam_storage
-    "storage/'s files for every platform reach the platform through storage/plattform.h alone, never storage/linux/, storage/windows/ or a platform's system headers")
+    "storage/'s files for every platform reach the platform through storage/plattform.h alone, never a platform's folder (${ordner_storage}) or system headers")
 set(beschreibung_gemeinsam_window
-    "window/ is the same on every platform (it picks with Q_OS_WIN within a file): no platform's system headers, nothing of storage/linux/ or storage/windows/")
+    "window/'s files for every platform include nothing of one: that belongs in the platform's folder (${ordner_window})")
 set(beschreibung_gemeinsam_programm
-    "main.cpp is the same on every platform: no platform's system headers")
-set(beschreibung_plattform_posix
-    "POSIX's parts (storage/linux/, a.cpp beside a_win32.cpp) include nothing of Windows' (storage/windows/, *_win32 files, <windows.h> and its kind)")
-set(beschreibung_plattform_win32
-    "Windows' parts (storage/windows/, *_win32 files) include nothing of POSIX's (storage/linux/, <unistd.h>, <sys/*.h> and their kind)")
-set(beschreibung_nahtstelle "storage/plattform.h is the file layer's inside: above storage/, the customer file is storage/kundendatei.h")
+    "main.cpp is the same on every platform: no platform's folder or system headers")
+set(beschreibung_nahtstelle
+    "storage/plattform.h and storage/'s platform folders are the file layer's inside: above storage/, the customer file is storage/kundendatei.h")
 
 # The platform a file of the project belongs to, or "" for one of every platform.
 function(plattform_von datei ergebnis)
   set(gefunden "")
-  get_filename_component(ordner "${datei}" DIRECTORY)
-  get_filename_component(stamm "${datei}" NAME_WLE)
-  get_filename_component(endung "${datei}" LAST_EXT)
-  foreach(plattform IN LISTS plattformen)
-    if("${datei}" MATCHES "^${plattform_ordner_${plattform}}/")
-      set(gefunden ${plattform})
-    endif()
-  endforeach()
-  if(NOT gefunden)
-    if(stamm MATCHES "${plattform_name_win32}$")
-      set(gefunden win32)
-    elseif(EXISTS "${WURZEL}/${ordner}/${stamm}${plattform_name_win32}${endung}")
-      set(gefunden posix)
-    endif()
+  if("${datei}" MATCHES "^(${schichten_muster})/(${plattform_muster})/")
+    set(gefunden "${CMAKE_MATCH_2}")
   endif()
   set(${ergebnis} "${gefunden}" PARENT_SCOPE)
 endfunction()
@@ -136,7 +144,7 @@ foreach(teil IN LISTS teile)
         set(grund "${beschreibung_${teil}}")
       endif()
       if(NOT grund AND (teil IN_LIST schichten OR teil STREQUAL "programm"))
-        if(ziel STREQUAL "storage/plattform.h" AND NOT teil STREQUAL "storage")
+        if(NOT teil STREQUAL "storage" AND ziel MATCHES "^storage/(plattform\\.h$|(${plattform_muster})/)")
           set(grund "${beschreibung_nahtstelle}")
         else()
           set(ziel_plattform "")
@@ -144,7 +152,7 @@ foreach(teil IN LISTS teile)
             plattform_von("${ziel}" ziel_plattform)
           else()
             string(TOLOWER "${ziel}" kopf)
-            foreach(plattform IN LISTS plattformen)
+            foreach(plattform IN LISTS kunden_plattformen)
               if(kopf MATCHES "${plattform_kopf_${plattform}}")
                 set(ziel_plattform ${plattform})
               endif()
@@ -155,7 +163,7 @@ foreach(teil IN LISTS teile)
             if(NOT eigene_plattform)
               set(grund "${beschreibung_gemeinsam_${teil}}")
             elseif(NOT eigene_plattform STREQUAL ziel_plattform)
-              set(grund "${beschreibung_plattform_${eigene_plattform}}")
+              string(REPLACE "<layer>" "${teil}" grund "${beschreibung_plattform_${eigene_plattform}}")
             endif()
           endif()
         endif()

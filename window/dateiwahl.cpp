@@ -9,6 +9,7 @@
 #include <QTreeView>
 
 #include "window/dateiliste.h"
+#include "window/systemeigen.h"
 
 namespace {
 

@@ -9,15 +9,6 @@
 class QFileDialog;
 class QWidget;
 
-// Windows users know Explorer's open and save dialogs, and those are the ones the
-// program shows there (with their texts in the system's language); elsewhere Qt's own
-// dialog, in German whatever the desktop, with the same look on every desktop.
-#ifdef Q_OS_WIN
-inline constexpr bool eigener_dialog_des_systems = true;
-#else
-inline constexpr bool eigener_dialog_des_systems = false;
-#endif
-
 class Dateiwahl {
 public:
     enum class Zweck { oeffnen, speichern };

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QExposeEvent>
-#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
@@ -26,23 +25,13 @@
 #include "window/fensterlage.h"
 #include "window/kundenmodell.h"
 #include "window/kundentabelle.h"
+#include "window/systemeigen.h"
 #include "window/wartecursor.h"
 #include "window/zugang.h"
 
 KundenListe kunden;
 
 namespace {
-// The name as the file layer takes it: the system's own encoding on Linux; UTF-8 on
-// Windows, where the layer turns it into the wide name the system takes (the ANSI code
-// page that encodeName gives there cannot hold every name).
-std::string dateipfad(const QString &name) {
-#ifdef Q_OS_WIN
-    return name.toUtf8().toStdString();
-#else
-    return QFile::encodeName(name).toStdString();
-#endif
-}
-
 // Where the window system tells a window that part of it has become visible again
 // and leaves that part as it was (black, or the remains of what covered it) until the
 // program draws it: X without a compositing manager. Composited desktops, Windows and

@@ -1,40 +1,18 @@
-#include "customers/grosser_speicher.h"
-
-#include <cstdint>
-#include <cstdlib>
-#include <new>
-
-#ifdef __linux__
+// Large blocks on Linux: anonymous mappings aligned to a huge page, with the kernel's
+// advice for transparent huge pages.
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <fstream>
+#include <new>
 #include <string>
-#endif
 
-namespace {
+#include "customers/grosser_speicher.h"
+#include "customers/seiten.h"
 
-void *vom_heap(std::size_t bytes) {
-    void *p = std::malloc(bytes == 0 ? 1 : bytes);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-
-}  // namespace
-
-#ifdef __linux__
-
-namespace {
-
-bool ist_gross(std::size_t bytes) { return bytes >= grosser_block_ab; }
-
-}  // namespace
-
-void *grossen_block_anfordern(std::size_t bytes) {
-    if (!ist_gross(bytes)) return vom_heap(bytes);
+void *seiten_abbilden(std::size_t laenge) {
     // One huge page more than asked for, so that a 2 MiB boundary lies within the
     // first; what lies before it and after the block goes back at once.
-    if (bytes > SIZE_MAX - 2 * grosse_seite) throw std::bad_alloc();
-    const std::size_t laenge = auf_grosse_seiten(bytes);
     const std::size_t gemappt = laenge + grosse_seite;
     void *roh = ::mmap(nullptr, gemappt, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (roh == MAP_FAILED) throw std::bad_alloc();
@@ -46,11 +24,7 @@ void *grossen_block_anfordern(std::size_t bytes) {
     return reinterpret_cast<void *>(ausgerichtet);
 }
 
-void grossen_block_freigeben(void *block, std::size_t bytes) noexcept {
-    if (!block) return;
-    if (!ist_gross(bytes)) return std::free(block);
-    ::munmap(block, auf_grosse_seiten(bytes));
-}
+void seiten_freigeben(void *block, std::size_t laenge) noexcept { ::munmap(block, laenge); }
 
 bool grosse_seiten_verfuegbar() noexcept {
     // madvise accepts MADV_HUGEPAGE also when huge pages are switched off; only the
@@ -81,20 +55,3 @@ bool seiten_einlagern(void *anfang, std::size_t bytes) noexcept {
     return false;
 #endif
 }
-
-#else
-
-// Elsewhere a large block is an ordinary allocation, and its pages come as the
-// system gives them: correct, if not as fast.
-
-void *grossen_block_anfordern(std::size_t bytes) { return vom_heap(bytes); }
-
-void grossen_block_freigeben(void *block, std::size_t) noexcept { std::free(block); }
-
-bool grosse_seiten_verfuegbar() noexcept { return false; }
-
-void seitenart_waehlen(void *, std::size_t, bool) noexcept {}
-
-bool seiten_einlagern(void *, std::size_t) noexcept { return false; }
-
-#endif

@@ -3,19 +3,12 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 
 #include "customers/grosser_speicher.h"
+#include "customers/seiten.h"
 
-void *grossen_block_anfordern(std::size_t bytes) {
-    if (bytes < grosser_block_ab) {
-        void *p = std::malloc(bytes == 0 ? 1 : bytes);
-        if (!p) throw std::bad_alloc();
-        return p;
-    }
-    if (bytes > SIZE_MAX - 2 * grosse_seite) throw std::bad_alloc();
-    const std::size_t laenge = auf_grosse_seiten(bytes);
+void *seiten_abbilden(std::size_t laenge) {
     // VirtualAlloc aligns to 64 KiB only and cannot give back part of a block: the
     // address of a 2 MiB boundary is found in a reservation one huge page larger, which
     // is released and taken again at that boundary. Another thread may take the room in
@@ -35,14 +28,7 @@ void *grossen_block_anfordern(std::size_t bytes) {
     return block;
 }
 
-void grossen_block_freigeben(void *block, std::size_t bytes) noexcept {
-    if (!block) return;
-    if (bytes < grosser_block_ab) {
-        std::free(block);
-        return;
-    }
-    ::VirtualFree(block, 0, MEM_RELEASE);
-}
+void seiten_freigeben(void *block, std::size_t) noexcept { ::VirtualFree(block, 0, MEM_RELEASE); }
 
 // Windows gives large pages only to a process holding SeLockMemoryPrivilege, which a
 // desktop program has not, and has no call that faults a range in for writing: the
