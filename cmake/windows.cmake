@@ -1,7 +1,7 @@
-# What a Windows build adds (included from CMakeLists.txt when WIN32; the file layer's
-# Win32 calls are storage/windows/, picked as storage/linux/ is): the program's icon and version resource, and the two packages, a zip
-# and an NSIS installer. Works cross-compiled (cmake/mingw-w64-x86_64.cmake) and on
-# Windows itself with Qt's MinGW kit.
+# What a Windows build adds (included from CMakeLists.txt when WIN32; the layers' Windows
+# parts are their windows/ folders, picked as linux/ is): the program's icon and version
+# resource, and the two packages, a zip and an NSIS installer. Works cross-compiled
+# (cmake/mingw-w64-x86_64.cmake) and on Windows itself with Qt's MinGW kit.
 
 # GCC 12 warns of an overlapping memcpy inside std::string that cannot happen (GCC bug
 # 105329), with mingw's libstdc++ at -O3; with warnings as errors it would stop the build.
