@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,20 +78,24 @@ void sperren(const Datei &d, Sperre art);
 
 // ---- ziel.cpp: the file a load or save works on, and opening it ---------------------
 
-// The file a load or save works on, found once for both: the folder it lies in,
-// opened, and its name there. Symbolic links are followed to the file they name, so
-// that a link stays a link; in a folder every user may write to (sticky, as /tmp), a
+// The file a load or save works on, found once for both: where it lies, as the
+// platform reaches it. Symbolic links are followed to the file they name, so that a
+// link stays a link; in a folder every user may write to (sticky, as /tmp), a
 // link is followed only when it belongs to the user or to the folder's owner, and an
 // existing file that belongs to neither is not saved to (zugriff_verweigert). A
 // folder on the way that does not exist gives ungueltiger_dateiname.
 enum class Zweck { laden, speichern };
 struct Ziel {
     std::string pfad;  // as the user gave it, with the platform's own separators
-    Datei ordner;
-    // The name in `ordner` after the links. Empty for a load of a file that a link
-    // names without a path (a /proc link to an open file): `ordner` is then the file.
-    std::string name;
     bool vorhanden = false;
+    // Where the file lies, in the platform's own terms (its intern.h): the steps above
+    // the platform only pass it on. Empty once the Ziel is moved from.
+    struct Ort;
+    struct OrtWeg {
+        void operator()(Ort *ort) const noexcept;
+    };
+    std::unique_ptr<Ort, OrtWeg> ort;
+    Ziel();  // with an empty Ort (the platform's part)
 };
 Ziel ziel_finden(const std::string &pfad, Zweck zweck);
 
@@ -152,48 +157,40 @@ void reste_entfernen(const Ziel &z);
 // A save that is running holds a lock on it, so that no other save takes it for a
 // leftover.
 struct Anlage {
-    std::intptr_t ordner = Datei::kein_griff;  // the folder's handle (the Ziel's)
     Datei datei;
-    std::string name;       // the name it has; empty while unnamed
-    bool behalten = false;  // the name is its lasting one: it stays when the object goes
+    std::string name;  // the name it has; empty while unnamed
     // A copy's mark (storage/kopiemarke.h), where the platform gives its copies one:
     // then only the first `marke->laenge` bytes are the old content.
     std::optional<Kopiemarke> marke;
     // A copy of this file's name made of the file before it was replaced since: never
     // put back (kopie_finden gives one only where the file has no current copy).
     bool veraltet = false;
-    // The folder the copy lies in where that is not the target's (the user's own
-    // state folder), held open as long as the copy: `ordner` is its handle then.
-    Datei ablage;
-    Anlage() = default;
-    Anlage(Anlage &&andere) noexcept
-        : ordner(andere.ordner),
-          datei(std::move(andere.datei)),
-          name(std::move(andere.name)),
-          behalten(andere.behalten),
-          marke(std::move(andere.marke)),
-          veraltet(andere.veraltet),
-          ablage(std::move(andere.ablage)) {
-        andere.name.clear();
-    }
+    // Where the file lies and whether it stays there when the object goes, in the
+    // platform's own terms (its intern.h). Empty once the Anlage is moved from.
+    struct Verbleib;
+    struct VerbleibWeg {
+        void operator()(Verbleib *verbleib) const noexcept;
+    };
+    std::unique_ptr<Verbleib, VerbleibWeg> verbleib;
+
+    Anlage();  // with a Verbleib of a file that is not kept (the platform's part)
+    Anlage(Anlage &&andere) noexcept = default;
     Anlage &operator=(Anlage &&andere) noexcept {  // the temporary name it had goes
         if (this != &andere) {
             aufgeben();
-            ordner = andere.ordner;
             datei = std::move(andere.datei);
             name = std::move(andere.name);
-            behalten = andere.behalten;
             marke = std::move(andere.marke);
             veraltet = andere.veraltet;
-            ablage = std::move(andere.ablage);
-            andere.name.clear();
+            verbleib = std::move(andere.verbleib);
         }
         return *this;
     }
     ~Anlage() { aufgeben(); }
 
 private:
-    // Removes the file unless it has its lasting name (the platform's part).
+    // Removes the file unless it is to stay; nothing once moved from (the platform's
+    // part).
     void aufgeben() noexcept;
 };
 

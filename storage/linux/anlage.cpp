@@ -22,9 +22,13 @@ std::uint64_t zufall() {
     return quelle();
 }
 
+Anlage::Anlage() : verbleib(new Verbleib) {}
+void Anlage::VerbleibWeg::operator()(Verbleib *verbleib) const noexcept { delete verbleib; }
+
 void Anlage::aufgeben() noexcept {
     // An unnamed file goes with its descriptor; a named one by its name.
-    if (!name.empty() && !behalten) sys::unlinkat(static_cast<int>(ordner), name.c_str(), 0);
+    if (verbleib && !name.empty() && !verbleib->behalten)
+        sys::unlinkat(static_cast<int>(verbleib->ordner), name.c_str(), 0);
 }
 
 namespace {
@@ -40,11 +44,11 @@ bool halten(const Datei &d) { return sys::sperre(fd(d), F_WRLCK, 0) == 0 || (err
 // The cleanup removes a file only while it holds that lock itself (reste_entfernen).
 Anlage anlegen_benannt(const Ziel &z, int zugriff) {
     Anlage a;
-    a.ordner = z.ordner.griff();
+    a.verbleib->ordner = z.ort->ordner.griff();
     for (int versuch = 0; !a.datei.offen(); ++versuch) {
         std::string name = dateinamen::tempname<char>(zufall());
         const int benannt =
-            sys::openat(fd(z.ordner), name.c_str(), zugriff | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            sys::openat(fd(z.ort->ordner), name.c_str(), zugriff | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (benannt < 0) {
             if (errno != EEXIST || versuch == 100) throw aus_errno(errno);
             continue;
@@ -53,7 +57,7 @@ Anlage anlegen_benannt(const Ziel &z, int zugriff) {
         struct stat offen {};
         struct stat unter_dem_namen {};
         if (halten(datei) && sys::fstat(fd(datei), &offen) == 0 &&
-            sys::fstatat(fd(z.ordner), name.c_str(), &unter_dem_namen, AT_SYMLINK_NOFOLLOW) == 0 &&
+            sys::fstatat(fd(z.ort->ordner), name.c_str(), &unter_dem_namen, AT_SYMLINK_NOFOLLOW) == 0 &&
             offen.st_dev == unter_dem_namen.st_dev && offen.st_ino == unter_dem_namen.st_ino) {
             a.datei = std::move(datei);
             a.name = std::move(name);
@@ -65,14 +69,14 @@ Anlage anlegen_benannt(const Ziel &z, int zugriff) {
 }
 
 Anlage anlegen(const Ziel &z, int zugriff, mode_t modus) {
-    const int unbenannt = sys::open_tmpfile(fd(z.ordner), zugriff | O_CLOEXEC, modus);
+    const int unbenannt = sys::open_tmpfile(fd(z.ort->ordner), zugriff | O_CLOEXEC, modus);
     if (unbenannt < 0) {
         // File systems without O_TMPFILE say so in one of these ways.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw aus_errno(errno);
         return anlegen_benannt(z, zugriff);
     }
     Anlage a;
-    a.ordner = z.ordner.griff();
+    a.verbleib->ordner = z.ort->ordner.griff();
     a.datei = Datei(unbenannt);
     halten(a.datei);  // unnamed, nobody else can have taken it first
     return a;
@@ -81,9 +85,9 @@ Anlage anlegen(const Ziel &z, int zugriff, mode_t modus) {
 bool benennen(const Ziel &z, Anlage &a, const std::string &name) {
     if (a.name.empty()) {
         const std::string proc = "/proc/self/fd/" + std::to_string(fd(a.datei));
-        int r = sys::linkat(AT_FDCWD, proc.c_str(), fd(z.ordner), name.c_str(), AT_SYMLINK_FOLLOW);
+        int r = sys::linkat(AT_FDCWD, proc.c_str(), fd(z.ort->ordner), name.c_str(), AT_SYMLINK_FOLLOW);
         // Without /proc the descriptor itself can be linked, where the user may.
-        if (r != 0 && errno == ENOENT) r = sys::linkat(fd(a.datei), "", fd(z.ordner), name.c_str(), AT_EMPTY_PATH);
+        if (r != 0 && errno == ENOENT) r = sys::linkat(fd(a.datei), "", fd(z.ort->ordner), name.c_str(), AT_EMPTY_PATH);
         if (r != 0) return false;
         a.name = name;
         return true;
@@ -92,18 +96,18 @@ bool benennen(const Ziel &z, Anlage &a, const std::string &name) {
     // system cannot promise that, a second name and then the temporary one away (a kill
     // in between leaves the temporary file, which the next save removes); without hard
     // links, renamed once the name is known to be free.
-    if (sys::renameat_ohne_ersetzen(fd(z.ordner), a.name.c_str(), fd(z.ordner), name.c_str()) != 0) {
+    if (sys::renameat_ohne_ersetzen(fd(z.ort->ordner), a.name.c_str(), fd(z.ort->ordner), name.c_str()) != 0) {
         if (errno != EINVAL && errno != ENOSYS) return false;
-        if (sys::linkat(fd(z.ordner), a.name.c_str(), fd(z.ordner), name.c_str(), 0) == 0) {
-            sys::unlinkat(fd(z.ordner), a.name.c_str(), 0);
+        if (sys::linkat(fd(z.ort->ordner), a.name.c_str(), fd(z.ort->ordner), name.c_str(), 0) == 0) {
+            sys::unlinkat(fd(z.ort->ordner), a.name.c_str(), 0);
         } else {
             if (errno == EEXIST) return false;
             struct stat st {};
-            if (sys::fstatat(fd(z.ordner), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (sys::fstatat(fd(z.ort->ordner), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 errno = EEXIST;
                 return false;
             }
-            if (sys::renameat(fd(z.ordner), a.name.c_str(), fd(z.ordner), name.c_str()) != 0) return false;
+            if (sys::renameat(fd(z.ort->ordner), a.name.c_str(), fd(z.ort->ordner), name.c_str()) != 0) return false;
         }
     }
     a.name = name;

@@ -48,8 +48,8 @@ mode_t umask_lesen() {
 Weg an_die_stelle(const Ziel &z, Anlage &t, bool vorhanden) {
     if (t.name.empty()) {
         if (!vorhanden) {
-            if (benennen(z, t, z.name)) {
-                t.behalten = true;
+            if (benennen(z, t, z.ort->name)) {
+                t.verbleib->behalten = true;
                 return Weg::fertig;
             }
             if (errno != EEXIST) {
@@ -64,7 +64,7 @@ Weg an_die_stelle(const Ziel &z, Anlage &t, bool vorhanden) {
             throw aus_errno(errno);
         }
     }
-    if (sys::renameat(fd(z.ordner), t.name.c_str(), fd(z.ordner), z.name.c_str()) != 0) {
+    if (sys::renameat(fd(z.ort->ordner), t.name.c_str(), fd(z.ort->ordner), z.ort->name.c_str()) != 0) {
         if (ersetzen_unmoeglich(errno)) return Weg::an_ort_und_stelle;
         throw aus_errno(errno);
     }
@@ -153,7 +153,7 @@ Weg ersetzen(const Ziel &z, const Datei &alt, std::span<const char> inhalt) {
     if (st.st_nlink > 1) return Weg::an_ort_und_stelle;
     // A folder that takes no new file from the user (a share of files the user may
     // write): the file itself can still be written.
-    if (sys::faccessat(fd(z.ordner), ".", W_OK, AT_EACCESS) != 0 && errno == EACCES) return Weg::an_ort_und_stelle;
+    if (sys::faccessat(fd(z.ort->ordner), ".", W_OK, AT_EACCESS) != 0 && errno == EACCES) return Weg::an_ort_und_stelle;
 
     Anlage t = anlegen(z, O_WRONLY, 0600);
     // The owner first, while the file is empty: who may not give it the old owner and
@@ -175,20 +175,20 @@ Weg ersetzen(const Ziel &z, const Datei &alt, std::span<const char> inhalt) {
 }
 
 int ordner_syncen(const Ziel &z) {
-    const Datei d(sys::openat(fd(z.ordner), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Datei d(sys::openat(fd(z.ort->ordner), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (d.griff() < 0 || sys::fsync(fd(d)) == 0 || errno == EINVAL) return 0;
     return errno;
 }
 
 void reste_entfernen(const Ziel &z) {
-    const auto namen = namen_im_ordner(fd(z.ordner));
+    const auto namen = namen_im_ordner(fd(z.ort->ordner));
     if (!namen) return;
     struct stat ziel {};
-    const bool mit_ziel = sys::fstatat(fd(z.ordner), z.name.c_str(), &ziel, 0) == 0;
+    const bool mit_ziel = sys::fstatat(fd(z.ort->ordner), z.ort->name.c_str(), &ziel, 0) == 0;
     for (const std::string &name : *namen) {
         if (!dateinamen::ist_tempname<char>(name)) continue;
         const Datei rest(
-            sys::openat(fd(z.ordner), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            sys::openat(fd(z.ort->ordner), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat st {};
         if (rest.griff() < 0 || sys::fstat(fd(rest), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         // Only the user's own leftovers, or those a save gave the target's owner.
@@ -197,10 +197,10 @@ void reste_entfernen(const Ziel &z) {
         // while the name goes, and the name must still be the file that was locked.
         if (sys::sperre(fd(rest), F_RDLCK, 0) != 0 && errno != ENOLCK) continue;
         struct stat jetzt {};
-        if (sys::fstatat(fd(z.ordner), name.c_str(), &jetzt, AT_SYMLINK_NOFOLLOW) != 0 || jetzt.st_dev != st.st_dev ||
-            jetzt.st_ino != st.st_ino)
+        if (sys::fstatat(fd(z.ort->ordner), name.c_str(), &jetzt, AT_SYMLINK_NOFOLLOW) != 0 ||
+            jetzt.st_dev != st.st_dev || jetzt.st_ino != st.st_ino)
             continue;
-        sys::unlinkat(fd(z.ordner), name.c_str(), 0);
+        sys::unlinkat(fd(z.ort->ordner), name.c_str(), 0);
     }
 }
 

@@ -29,7 +29,7 @@ Kopiemarke identitaet(const Ziel &z, const Datei &d) {
     struct stat st {};
     geprueft(sys::fstat(fd(d), &st));
     Kopiemarke m;
-    m.name = z.name;
+    m.name = z.ort->name;
     m.geraet = st.st_dev;
     m.nummer = st.st_ino;
     // An inode number is given again once its file is gone; the birth time tells a new
@@ -40,7 +40,9 @@ Kopiemarke identitaet(const Ziel &z, const Datei &d) {
     return m;
 }
 
-std::string kopiename(const Ziel &z, std::uint64_t ziffern) { return dateinamen::kopiename<char>(z.name, ziffern); }
+std::string kopiename(const Ziel &z, std::uint64_t ziffern) {
+    return dateinamen::kopiename<char>(z.ort->name, ziffern);
+}
 
 // ---- the user's own folder for copies -------------------------------------------------
 
@@ -75,13 +77,13 @@ std::optional<Ziel> ablage_oeffnen(const Kopiemarke &m, bool anlegen) {
         if (ende == std::string::npos) break;
     }
     Ziel ablage;
-    ablage.ordner = Datei(sys::open(pfad.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    ablage.ort->ordner = Datei(sys::open(pfad.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (!ablage.ordner.offen() || sys::fstat(fd(ablage.ordner), &st) != 0 || st.st_uid != ::geteuid() ||
+    if (!ablage.ort->ordner.offen() || sys::fstat(fd(ablage.ort->ordner), &st) != 0 || st.st_uid != ::geteuid() ||
         (st.st_mode & 022) != 0)
         return std::nullopt;
     ablage.pfad = pfad;
-    ablage.name = ablage_stamm(m);
+    ablage.ort->name = ablage_stamm(m);
     ablage.vorhanden = true;
     return ablage;
 }
@@ -90,16 +92,16 @@ std::optional<Ziel> ablage_oeffnen(const Kopiemarke &m, bool anlegen) {
 // the copy holds open, lent for the step and given back to the copy whatever happens.
 template <class Schritt>
 void am_ort_der_kopie(const Ziel &z, Anlage &k, Schritt schritt) {
-    if (!k.ablage.offen()) return schritt(z);
-    Ziel ort;
-    ort.ordner = std::move(k.ablage);
-    ort.name = ablage_stamm(*k.marke);
+    if (!k.verbleib->ablage.offen()) return schritt(z);
+    Ziel ablage;
+    ablage.ort->ordner = std::move(k.verbleib->ablage);
+    ablage.ort->name = ablage_stamm(*k.marke);
     struct Zurueck {
-        Ziel &ort;
+        Ziel &ablage;
         Anlage &k;
-        ~Zurueck() { k.ablage = std::move(ort.ordner); }
-    } zurueck{ort, k};
-    schritt(ort);
+        ~Zurueck() { k.verbleib->ablage = std::move(ablage.ort->ordner); }
+    } zurueck{ablage, k};
+    schritt(ablage);
 }
 
 // ---- access ACLs ----------------------------------------------------------------------
@@ -254,11 +256,11 @@ std::optional<Anlage> eigene_kopie_finden(const Kopiemarke &soll) {
     const auto marke = marke_lesen(d, static_cast<std::uint64_t>(st.st_size));
     if (!marke || !marke->gleiche_datei(soll)) return std::nullopt;
     Anlage k;
-    k.ordner = ablage->ordner.griff();
-    k.ablage = std::move(ablage->ordner);
+    k.verbleib->ordner = ablage->ort->ordner.griff();
+    k.verbleib->ablage = std::move(ablage->ort->ordner);
     k.datei = std::move(d);
     k.name = name;
-    k.behalten = true;
+    k.verbleib->behalten = true;
     k.marke = marke;
     return k;
 }
@@ -266,30 +268,31 @@ std::optional<Anlage> eigene_kopie_finden(const Kopiemarke &soll) {
 }  // namespace
 
 std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
-    if (z.name.empty()) return std::nullopt;  // a file of /proc, reached through its link
+    if (z.ort->name.empty()) return std::nullopt;  // a file of /proc, reached through its link
     struct stat zst {};
     struct stat ost {};
     geprueft(sys::fstat(fd(ziel), &zst));
-    geprueft(sys::fstat(fd(z.ordner), &ost));
+    geprueft(sys::fstat(fd(z.ort->ordner), &ost));
     const Kopiemarke soll = identitaet(z, ziel);
     // Its own name first, which a folder that cannot be read (a drop box) still
     // opens; then, where the folder can be read, the names a copy got where that one
     // was taken, and those of copies made before the file was replaced.
     std::vector<std::string> kandidaten{kopiename(z, kennung(soll))};
-    if (const auto namen = namen_im_ordner(fd(z.ordner)))
+    if (const auto namen = namen_im_ordner(fd(z.ort->ordner)))
         for (const std::string &n : *namen)
-            if (n != kandidaten.front() && !dateinamen::zufallsteil_der_kopie<char>(z.name, n).empty())
+            if (n != kandidaten.front() && !dateinamen::zufallsteil_der_kopie<char>(z.ort->name, n).empty())
                 kandidaten.push_back(n);
     std::optional<Anlage> veraltet;
     for (const std::string &name : kandidaten) {
         struct stat st {};
-        if (sys::fstatat(fd(z.ordner), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (sys::fstatat(fd(z.ort->ordner), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;
             throw aus_errno(errno);
         }
         // Only who could have written the file may have made its copy.
         if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || !darf_schreiben(ziel, zst, st, ost)) continue;
-        Datei d(sys::openat(fd(z.ordner), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        Datei d(
+            sys::openat(fd(z.ort->ordner), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (d.griff() < 0) {
             if (errno == ENOENT || errno == ELOOP || errno == ENXIO) continue;  // changed meanwhile
             // A copy that may hold the old customers must not be passed over in silence.
@@ -301,12 +304,12 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
         geprueft(sys::fstat(fd(d), &offen));
         if (offen.st_dev != st.st_dev || offen.st_ino != st.st_ino) continue;
         const auto marke = marke_lesen(d, static_cast<std::uint64_t>(offen.st_size));
-        if (!marke || marke->name != z.name) continue;  // no copy, or another file's of a name cut alike
+        if (!marke || marke->name != z.ort->name) continue;  // no copy, or another file's of a name cut alike
         Anlage k;
-        k.ordner = z.ordner.griff();
+        k.verbleib->ordner = z.ort->ordner.griff();
         k.datei = std::move(d);
         k.name = name;
-        k.behalten = true;
+        k.verbleib->behalten = true;
         k.marke = marke;
         k.veraltet = !marke->gleiche_datei(soll);
         if (!k.veraltet) return k;
@@ -320,12 +323,12 @@ Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage) {
     struct stat st {};
     geprueft(sys::fstat(fd(vorlage), &st));
     const auto acl_der_datei = acl_lesen(vorlage);
-    if (sys::faccessat(fd(z.ordner), ".", W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+    if (sys::faccessat(fd(z.ort->ordner), ".", W_OK, AT_EACCESS) != 0 && errno == EACCES) {
         auto ablage = ablage_oeffnen(identitaet(z, vorlage), true);
         if (!ablage) throw EInOutError(zugriff_verweigert);  // no copy can be kept anywhere
         // In the user's own folder the copy is the user's alone, as it is made.
         Anlage k = anlegen(*ablage, O_RDWR, 0600);
-        k.ablage = std::move(ablage->ordner);
+        k.verbleib->ablage = std::move(ablage->ort->ordner);
         k.marke = identitaet(z, vorlage);
         return k;
     }
@@ -419,7 +422,7 @@ void kopie_benennen(const Ziel &datei, Anlage &k) {
         // here, the file untouched, and the copy goes.
         const int fehler = ordner_syncen(z);
         if (fehler != 0) throw aus_errno(fehler);
-        k.behalten = true;
+        k.verbleib->behalten = true;
     });
 }
 
@@ -428,11 +431,11 @@ void kopie_entfernen(const Ziel &datei, Anlage &k) {
         // Removing the name is the moment the save is done. A name that cannot be removed
         // is changed to one no load takes for a copy, which the next save removes;
         // otherwise the copy would undo the save the next time the file is opened.
-        if (sys::unlinkat(fd(z.ordner), k.name.c_str(), 0) != 0) {
+        if (sys::unlinkat(fd(z.ort->ordner), k.name.c_str(), 0) != 0) {
             std::string erledigt = dateinamen::tempname<char>(zufall());
-            geprueft(sys::renameat(fd(z.ordner), k.name.c_str(), fd(z.ordner), erledigt.c_str()));
+            geprueft(sys::renameat(fd(z.ort->ordner), k.name.c_str(), fd(z.ort->ordner), erledigt.c_str()));
             k.name = std::move(erledigt);
-            k.behalten = true;  // another unlink would fail as well
+            k.verbleib->behalten = true;  // another unlink would fail as well
         } else {
             k.name.clear();
         }

@@ -101,8 +101,8 @@ Datei ordner_oeffnen(int basis, const std::string &ordner, int &verweise) {
 // EWOULDBLOCK to that and is then opened as any reader does, waiting for the lease.
 int oeffnen(const Ziel &z, int zugriff) {
     const int flags = zugriff | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-    int d = sys::openat(fd(z.ordner), z.name.c_str(), flags | O_NONBLOCK);
-    if (d < 0 && errno == EWOULDBLOCK) d = sys::openat(fd(z.ordner), z.name.c_str(), flags);
+    int d = sys::openat(fd(z.ort->ordner), z.ort->name.c_str(), flags | O_NONBLOCK);
+    if (d < 0 && errno == EWOULDBLOCK) d = sys::openat(fd(z.ort->ordner), z.ort->name.c_str(), flags);
     return d;
 }
 
@@ -113,18 +113,21 @@ void regulaer_pruefen(const struct stat &st) {
 
 }  // namespace
 
+Ziel::Ziel() : ort(new Ort) {}
+void Ziel::OrtWeg::operator()(Ort *ort) const noexcept { delete ort; }
+
 Ziel ziel_finden(const std::string &pfad, Zweck zweck) {
     Ziel z;
     z.pfad = pfad;
     int verweise = 0;
-    z.ordner = ordner_oeffnen(AT_FDCWD, ordner_von(pfad), verweise);
-    z.name = name_von(pfad);
+    z.ort->ordner = ordner_oeffnen(AT_FDCWD, ordner_von(pfad), verweise);
+    z.ort->name = name_von(pfad);
     // The last link followed, in its folder: a link of /proc is opened through it.
     Datei letzter_ordner;
     std::string letzter_verweis;
     for (;;) {
         struct stat st {};
-        if (sys::fstatat(fd(z.ordner), z.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (sys::fstatat(fd(z.ort->ordner), z.ort->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) throw aus_errno(errno);
             // A link of /proc (/dev/stdin, /proc/self/fd/...) names an open file by a
             // text that is no path: the kernel can follow it, though the name leads
@@ -132,14 +135,14 @@ Ziel ziel_finden(const std::string &pfad, Zweck zweck) {
             if (zweck == Zweck::laden && letzter_ordner.offen()) {
                 const int selbst = sys::openat(fd(letzter_ordner), letzter_verweis.c_str(), O_PATH | O_CLOEXEC);
                 if (selbst >= 0) {
-                    z.ordner = Datei(selbst);
-                    z.name.clear();
+                    z.ort->ordner = Datei(selbst);
+                    z.ort->name.clear();
                     z.vorhanden = true;
                 }
             }
             return z;  // else a new file, to be made here
         }
-        const Ordnerart art = ordnerart(z.ordner);
+        const Ordnerart art = ordnerart(z.ort->ordner);
         if (!S_ISLNK(st.st_mode)) {
             z.vorhanden = true;
             if (zweck == Zweck::speichern) {
@@ -151,7 +154,8 @@ Ziel ziel_finden(const std::string &pfad, Zweck zweck) {
             return z;
         }
         // The link itself, opened: the owner asked is that of the link that is read.
-        const Datei verweis(geprueft(sys::openat(fd(z.ordner), z.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)));
+        const Datei verweis(
+            geprueft(sys::openat(fd(z.ort->ordner), z.ort->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)));
         geprueft(sys::fstat(fd(verweis), &st));
         if (++verweise > hoechstens_verweise) throw aus_errno(ELOOP);
         if (!S_ISLNK(st.st_mode)) continue;  // replaced meanwhile: looked at again
@@ -159,11 +163,11 @@ Ziel ziel_finden(const std::string &pfad, Zweck zweck) {
         if (!vertraut(art, st.st_uid)) throw EInOutError(zugriff_verweigert);
         const std::string ziel = verweis_lesen(fd(verweis));
         const bool absolut = !ziel.empty() && ziel[0] == '/';
-        Datei naechster = ordner_oeffnen(absolut ? AT_FDCWD : fd(z.ordner), ordner_von(ziel), verweise);
-        letzter_ordner = std::move(z.ordner);
-        letzter_verweis = std::move(z.name);
-        z.ordner = std::move(naechster);
-        z.name = name_von(ziel);
+        Datei naechster = ordner_oeffnen(absolut ? AT_FDCWD : fd(z.ort->ordner), ordner_von(ziel), verweise);
+        letzter_ordner = std::move(z.ort->ordner);
+        letzter_verweis = std::move(z.ort->name);
+        z.ort->ordner = std::move(naechster);
+        z.ort->name = name_von(ziel);
     }
 }
 
@@ -179,10 +183,11 @@ Ziel ziel_finden(const std::string &pfad, Zweck zweck) {
 // given the time to release the file, instead of "E/A-Fehler 11" at once.
 Datei zum_lesen_oeffnen(const Ziel &z) {
     if (!z.vorhanden) throw EInOutError(datei_nicht_gefunden);
-    const Datei ort = z.name.empty()
-                          ? Datei()
-                          : Datei(geprueft(sys::openat(fd(z.ordner), z.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)));
-    const int ort_fd = z.name.empty() ? fd(z.ordner) : fd(ort);
+    const Datei ort =
+        z.ort->name.empty()
+            ? Datei()
+            : Datei(geprueft(sys::openat(fd(z.ort->ordner), z.ort->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)));
+    const int ort_fd = z.ort->name.empty() ? fd(z.ort->ordner) : fd(ort);
     struct stat art {};
     geprueft(sys::fstat(ort_fd, &art));
     if (!S_ISREG(art.st_mode)) throw EInOutError(zugriff_verweigert);
@@ -197,7 +202,7 @@ Datei zum_lesen_oeffnen(const Ziel &z) {
 
 Datei zum_speichern_oeffnen(const Ziel &z) {
     // A file the user may not write must not be replaced just because its folder allows.
-    geprueft(sys::faccessat(fd(z.ordner), z.name.c_str(), W_OK, AT_EACCESS));
+    geprueft(sys::faccessat(fd(z.ort->ordner), z.ort->name.c_str(), W_OK, AT_EACCESS));
     // Opened for its extended attributes. A file the user may write but not read
     // yields them all the same through a descriptor opened for writing.
     int d = oeffnen(z, O_RDONLY);
@@ -220,11 +225,11 @@ std::optional<Datei> zum_schreiben_oeffnen(const Ziel &z) {
 }
 
 bool benennt_noch(const Ziel &z, const Datei &d) {
-    if (z.name.empty()) return true;  // a file of /proc reached through its link: no name to lose
+    if (z.ort->name.empty()) return true;  // a file of /proc reached through its link: no name to lose
     struct stat offen {
     }, benannt{};
     geprueft(sys::fstat(fd(d), &offen));
-    if (sys::fstatat(fd(z.ordner), z.name.c_str(), &benannt, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (sys::fstatat(fd(z.ort->ordner), z.ort->name.c_str(), &benannt, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return false;
         throw aus_errno(errno);
     }

@@ -31,8 +31,11 @@ void loeschen_beim_schliessen(const Datei &d) {
     win::SetFileInformationByHandle(h(d), FileDispositionInfo, &weg, sizeof weg);
 }
 
+Anlage::Anlage() : verbleib(new Verbleib) {}
+void Anlage::VerbleibWeg::operator()(Verbleib *verbleib) const noexcept { delete verbleib; }
+
 void Anlage::aufgeben() noexcept {
-    if (datei.offen() && !behalten) loeschen_beim_schliessen(datei);
+    if (verbleib && datei.offen() && !verbleib->behalten) loeschen_beim_schliessen(datei);
 }
 
 }  // namespace plattform

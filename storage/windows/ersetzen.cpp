@@ -108,7 +108,7 @@ Weg ersetzen_durch(const std::wstring &ziel, NeueDatei &neu) {
 }  // namespace
 
 void neu_anlegen(const Ziel &z, std::span<const char> inhalt) {
-    const std::wstring ziel = breit(z.name);
+    const std::wstring ziel = breit(z.ort->name);
     NeueDatei neu(ziel, inhalt);
     // Shown before it gets the user's name: a kill in between leaves a leftover in
     // view, never a customer file out of sight.
@@ -129,7 +129,7 @@ void neu_anlegen(const Ziel &z, std::span<const char> inhalt) {
 }
 
 Weg ersetzen(const Ziel &z, const Datei &, std::span<const char> inhalt) {
-    const std::wstring ziel = breit(z.name);
+    const std::wstring ziel = breit(z.ort->name);
     NeueDatei neu(ziel, inhalt);
     return ersetzen_durch(ziel, neu);
 }
@@ -138,7 +138,7 @@ Weg ersetzen(const Ziel &z, const Datei &, std::span<const char> inhalt) {
 // save holds open (without sharing) cannot be removed and stays, as does one the user
 // may not remove.
 void reste_entfernen(const Ziel &z) {
-    const std::wstring ordner = ordner_von(breit(z.name));
+    const std::wstring ordner = ordner_von(breit(z.ort->name));
     WIN32_FIND_DATAW eintrag{};
     const HANDLE suche = win::FindFirstFileW((ordner + L"\\.kunden-*").c_str(), &eintrag);
     if (suche == INVALID_HANDLE_VALUE) return;

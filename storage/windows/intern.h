@@ -1,12 +1,27 @@
 // What the Windows files of the customer file share besides anlage.h, fehler.h and
-// pfad.h: random names, and which names are a save's own.
+// pfad.h: the platform's parts of a Ziel and an Anlage, random names, and which names
+// are a save's own.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "storage/plattform.h"
+
 namespace plattform {
+
+// A target on Windows: its whole path, in the "\\?\" form (pfad.h) and in UTF-8, since
+// Win32 opens nothing relative to a folder.
+struct Ziel::Ort {
+    std::string name;
+};
+
+// A file a save creates on Windows: whether its name is its lasting one (it stays when
+// the object goes); a file that is not kept is removed through its handle.
+struct Anlage::Verbleib {
+    bool behalten = false;
+};
 
 // A new random part (dateinamen.h), drawn for this process alone.
 std::uint64_t zufall();

@@ -174,7 +174,7 @@ std::optional<Kopiemarke> marke_lesen(const Datei &d) {
 // names a copy got where that one was taken, and those of copies made before the file
 // was replaced.
 std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
-    const std::wstring voll = breit(z.name);
+    const std::wstring voll = breit(z.ort->name);
     const std::wstring ordner = ordner_von(voll);
     const Kopiemarke soll = identitaet(voll, h(ziel));
     const std::wstring name = breit(soll.name);
@@ -217,7 +217,7 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
         Anlage k;
         k.datei = std::move(d);
         k.name = utf8(n);
-        k.behalten = true;
+        k.verbleib->behalten = true;
         k.veraltet = !marke->gleiche_datei(soll);
         k.marke = std::move(marke);
         if (!k.veraltet) return k;
@@ -229,8 +229,8 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
 // Under a hidden temporary name until it is complete; it gets the folder's inherited
 // ACL, as the target once did.
 Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage) {
-    const std::wstring ordner = ordner_von(breit(z.name));
-    const Kopiemarke marke = identitaet(breit(z.name), h(vorlage));
+    const std::wstring ordner = ordner_von(breit(z.ort->name));
+    const Kopiemarke marke = identitaet(breit(z.ort->name), h(vorlage));
     for (int versuch = 0;; ++versuch) {
         const std::wstring name = zufallsname(dateinamen::temp_hinten);
         Datei d = neu_erzeugen(ordner + L"\\" + name, GENERIC_READ | GENERIC_WRITE | DELETE);
@@ -254,14 +254,14 @@ void kopie_benennen(const Ziel &z, Anlage &k) {
     if (!win::SetFilePointerEx(h(k.datei), static_cast<LONGLONG>(k.marke->laenge))) throw letzter_fehler();
     schreiben(k.datei, marke_bytes(*k.marke));
     syncen(k.datei);
-    const std::wstring ordner = ordner_von(breit(z.name));
+    const std::wstring ordner = ordner_von(breit(z.ort->name));
     const std::wstring name = breit(k.marke->name);
     for (int versuch = 0;; ++versuch) {
         // The name of the file's identity first; a random one where that is taken.
         const std::wstring neu = dateinamen::kopiename<wchar_t>(name, versuch == 0 ? kennung(*k.marke) : zufall());
         if (umbenennen(k.datei, ordner, neu)) {
             k.name = utf8(neu);
-            k.behalten = true;
+            k.verbleib->behalten = true;
             return;
         }
         const DWORD fehler = ::GetLastError();
@@ -273,10 +273,10 @@ void kopie_benennen(const Ziel &z, Anlage &k) {
 void kopie_entfernen(const Ziel &z, Anlage &k) {
     // The hidden name first: from here no load takes it for a copy, and the save is done.
     const std::wstring verborgen = zufallsname(dateinamen::temp_hinten);
-    if (!umbenennen(k.datei, ordner_von(breit(z.name)), verborgen)) throw letzter_fehler();
+    if (!umbenennen(k.datei, ordner_von(breit(z.ort->name)), verborgen)) throw letzter_fehler();
     // The save is done now: what follows cannot fail it. A copy that does not go stays
     // under its hidden name, which the next save removes.
-    k.behalten = false;
+    k.verbleib->behalten = false;
     loeschen_beim_schliessen(k.datei);
     k.datei = Datei();
     k.name.clear();

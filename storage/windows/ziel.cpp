@@ -9,6 +9,7 @@
 #include "storage/einouterror.h"
 #include "storage/plattform.h"
 #include "storage/windows/fehler.h"
+#include "storage/windows/intern.h"
 #include "storage/windows/pfad.h"
 #include "storage/windows/systemaufrufe.h"
 
@@ -49,6 +50,9 @@ std::wstring ende_des_verweises(const std::wstring &name) {
 
 }  // namespace
 
+Ziel::Ziel() : ort(new Ort) {}
+void Ziel::OrtWeg::operator()(Ort *ort) const noexcept { delete ort; }
+
 // The folder is not opened: Win32 takes whole names, and the name is checked where the
 // file itself is opened, which tells a missing folder (ERROR_PATH_NOT_FOUND) from a
 // missing file. Devices and pipes ("CON", "NUL", "COM1", "\\.\...") are refused here,
@@ -73,7 +77,7 @@ Ziel ziel_finden(const std::string &pfad, Zweck) {
         if ((attribute & FILE_ATTRIBUTE_DIRECTORY) != 0) throw EInOutError(zugriff_verweigert);
         z.vorhanden = true;
     }
-    z.name = utf8(name);
+    z.ort->name = utf8(name);
     return z;
 }
 
@@ -84,7 +88,7 @@ Ziel ziel_finden(const std::string &pfad, Zweck) {
 // putting right of an interrupted save out, which opens the file for writing while the
 // load still holds it.
 Datei zum_lesen_oeffnen(const Ziel &z) {
-    return oeffnen(breit(z.name), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    return oeffnen(breit(z.ort->name), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
@@ -93,7 +97,7 @@ Datei zum_lesen_oeffnen(const Ziel &z) {
 // sharing, ReplaceFileW's own open among them; a program that shares no writing keeps
 // the save out with its sharing violation (32).
 Datei zum_speichern_oeffnen(const Ziel &z) {
-    const std::wstring name = breit(z.name);
+    const std::wstring name = breit(z.ort->name);
     const DWORD attribute = win::GetFileAttributesW(name.c_str());
     if (attribute == INVALID_FILE_ATTRIBUTES) throw letzter_fehler();
     if ((attribute & FILE_ATTRIBUTE_READONLY) != 0) throw EInOutError(zugriff_verweigert);
@@ -101,7 +105,7 @@ Datei zum_speichern_oeffnen(const Ziel &z) {
 }
 
 std::optional<Datei> zum_schreiben_oeffnen(const Ziel &z) {
-    const std::wstring name = breit(z.name);
+    const std::wstring name = breit(z.ort->name);
     const DWORD attribute = win::GetFileAttributesW(name.c_str());
     if (attribute != INVALID_FILE_ATTRIBUTES && (attribute & FILE_ATTRIBUTE_READONLY) != 0) return std::nullopt;
     Datei d = als_datei(win::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -116,9 +120,9 @@ std::optional<Datei> zum_schreiben_oeffnen(const Ziel &z) {
 }
 
 bool benennt_noch(const Ziel &z, const Datei &d) {
-    const Datei benannt =
-        als_datei(win::CreateFileW(breit(z.name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+    const Datei benannt = als_datei(win::CreateFileW(breit(z.ort->name).c_str(), 0,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     if (!benannt.offen()) {
         const DWORD fehler = ::GetLastError();
         if (fehler == ERROR_FILE_NOT_FOUND) return false;
