@@ -95,7 +95,7 @@ struct Ziel {
         void operator()(Ort *ort) const noexcept;
     };
     std::unique_ptr<Ort, OrtWeg> ort;
-    Ziel();  // with an empty Ort (the platform's part)
+    Ziel();  // with an Ort for ziel_finden to fill in (the platform's part)
 };
 Ziel ziel_finden(const std::string &pfad, Zweck zweck);
 
