@@ -17,7 +17,7 @@ set(erwartet
   "customers/falsch.h includes window/ansi.h: customers/ may use only customers/, the C++ standard library and the system"
   "storage/falsch.cpp includes QString: storage/ may use only customers/, storage/, the C++ standard library and the system"
   "storage/falsch.cpp includes ../customers/richtig.h: includes are written from the source root, without ../"
-  "window/falsch.h includes tests/testhilfe.h: window/ may use customers/, storage/, window/ and Qt"
+  "window/falsch.h includes tests/hilfe_dialoge.h: window/ may use customers/, storage/, window/ and Qt"
   "main.cpp includes storage/eigen.h: main.cpp, the program, may use only window/ and Qt"
   "fuzz/falsch.cpp includes bench/eigen.h: fuzz/ may use every layer (customers/, storage/, window/), fuzz/ and Qt"
   "tests/falsch.cpp includes fuzz/eigen.h: tests/ may use every layer (customers/, storage/, window/), tests/ and Qt"
