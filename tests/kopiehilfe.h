@@ -13,11 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "hilfe_dateien.h"
+#include "hilfe_prozesse.h"
 #include "storage/dateinamen.h"
 #include "storage/kopiemarke.h"
 #include "storage/kundendatei.h"
 #include "storage/linux/systemaufrufe.h"
-#include "testhilfe.h"
 
 // The names in `ordner` that are named as copies ("<name>.sicherung-<16 hex digits>").
 inline std::vector<std::string> kopien_in(const std::string &ordner) {

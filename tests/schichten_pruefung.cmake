@@ -33,7 +33,7 @@ set(erwartet
   "window/falsch.cpp includes storage/windows/eigen.h: storage/plattform.h and storage/'s platform folders are the file layer's inside: above storage/, the customer file is storage/kundendatei.h"
   "window/falsch.cpp includes window/linux/eigen.h: window/'s files for every platform include nothing of one: that belongs in the platform's folder (window/linux/, window/windows/)"
   "window/falsch.cpp includes windows.h: window/'s files for every platform include nothing of one: that belongs in the platform's folder (window/linux/, window/windows/)"
-  "window/falsch.h includes tests/testhilfe.h: window/ may use customers/, storage/, window/ and Qt"
+  "window/falsch.h includes tests/hilfe_dialoge.h: window/ may use customers/, storage/, window/ and Qt"
   "window/linux/falsch.cpp includes windows.h: Linux's parts (window/linux/) include nothing of Windows' (window/windows/, <windows.h> and its kind)"
   "window/linux/falsch.cpp includes storage/linux/eigen.h: storage/plattform.h and storage/'s platform folders are the file layer's inside: above storage/, the customer file is storage/kundendatei.h"
   "window/linux/falsch.cpp includes window/windows/eigen.h: Linux's parts (window/linux/) include nothing of Windows' (window/windows/, <windows.h> and its kind)"

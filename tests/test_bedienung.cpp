@@ -11,7 +11,7 @@
 #include <QTableView>
 #include <QTest>
 
-#include "testhilfe.h"
+#include "hilfe_dialoge.h"
 #include "window/anwendungstitel.h"
 #include "window/unit1.h"
 

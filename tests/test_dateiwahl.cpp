@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "testhilfe.h"
+#include "hilfe_dialoge.h"
 #include "window/uebersetzung.h"
 #include "window/unit1.h"
 

@@ -18,8 +18,9 @@
 #include <QTreeView>
 #include <functional>
 
+#include "hilfe_dateien.h"
+#include "hilfe_dialoge.h"
 #include "storage/kundendatei.h"
-#include "testhilfe.h"
 #include "window/fehlerbox.h"
 #include "window/uebersetzung.h"
 #include "window/unit1.h"

@@ -27,11 +27,12 @@
 #include <csignal>
 #include <set>
 
+#include "hilfe_dateien.h"
+#include "hilfe_prozesse.h"
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
 #include "storage/linux/fehler.h"
 #include "storage/linux/systemaufrufe.h"
-#include "testhilfe.h"
 #include "window/unit1.h"
 
 namespace {

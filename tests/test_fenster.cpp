@@ -28,7 +28,8 @@
 #include "kopiehilfe.h"
 #include "storage/linux/systemaufrufe.h"
 #endif
-#include "testhilfe.h"
+#include "hilfe_dateien.h"
+#include "hilfe_dialoge.h"
 #include "window/anwendungstitel.h"
 #include "window/fehlerbox.h"
 #include "window/unit1.h"

@@ -23,11 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "hilfe_dateien.h"
+#include "hilfe_prozesse.h"
 #include "kopiehilfe.h"
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
 #include "storage/linux/systemaufrufe.h"
-#include "testhilfe.h"
 
 namespace {
 

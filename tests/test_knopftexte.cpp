@@ -8,7 +8,7 @@
 #include <QStyleFactory>
 #include <QTest>
 
-#include "testhilfe.h"
+#include "hilfe_dialoge.h"
 #include "window/unit1.h"
 
 class TestKnopftexte : public QObject {

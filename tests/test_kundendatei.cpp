@@ -19,10 +19,11 @@
 #include <functional>
 
 #include "customers/sortierung.h"
+#include "hilfe_dateien.h"
+#include "hilfe_prozesse.h"
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
 #include "storage/linux/fehler.h"
-#include "testhilfe.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "hilfe_dateien.h"
 #include "storage/kundendatei.h"
 #include "storage/windows/systemaufrufe.h"
-#include "testhilfe.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "customers/sortierung.h"
 #include "customers/tkunde.h"
-#include "testhilfe.h"
+#include "hilfe_dateien.h"
 
 Q_DECLARE_METATYPE(std::string)
 

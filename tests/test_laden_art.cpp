@@ -16,10 +16,11 @@
 #include <fstream>
 #include <memory>
 
+#include "hilfe_dateien.h"
+#include "hilfe_prozesse.h"
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
 #include "storage/linux/systemaufrufe.h"
-#include "testhilfe.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-#include "testhilfe.h"
+#include "hilfe_dialoge.h"
 #include "window/uebersetzung.h"
 #include "window/unit1.h"
 

@@ -32,10 +32,11 @@
 #include <thread>
 
 #include "customers/tkunde.h"
+#include "hilfe_dateien.h"
+#include "hilfe_dialoge.h"
 #include "storage/einouterror.h"
 #include "storage/kundenbytes.h"
 #include "storage/kundendatei.h"
-#include "testhilfe.h"
 #include "window/fehlerbox.h"
 #include "window/unit1.h"
 

@@ -11,7 +11,7 @@
 
 #include "customers/sortierung.h"
 #include "customers/tkunde.h"
-#include "testhilfe.h"
+#include "hilfe_dateien.h"
 
 class TestSortierungGrosseListen : public QObject {
     Q_OBJECT

@@ -48,10 +48,10 @@
 #include <string>
 #include <vector>
 
+#include "hilfe_dateien.h"
 #include "storage/einouterror.h"
 #include "storage/kundendatei.h"
 #include "storage/linux/systemaufrufe.h"
-#include "testhilfe.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "hilfe_dialoge.h"
 #include "storage/kundendatei.h"
-#include "testhilfe.h"
 #include "window/uebersetzung.h"
 #include "window/unit1.h"
 
