@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "customers/kundenspeicher.h"
@@ -13,15 +14,17 @@
 namespace {
 
 // The order the sort establishes: the customer number (signed, turned into an
-// unsigned key of the same order), then the record's place before the sort. No two
-// records share this key, so every way of reaching its order gives the one stable
-// result; the distribution below is free to scramble records on the way.
-std::uint64_t ordnungsschluessel(std::int32_t kundennummer, std::uint32_t herkunft) noexcept {
-    return (std::uint64_t{static_cast<std::uint32_t>(kundennummer) ^ 0x8000'0000u} << 32) | herkunft;
+// unsigned key of the same order), then the record's place before the sort, in the
+// `platz_bits` bits below it. No two records share this key, so every way of reaching
+// its order gives the one stable result; the distribution below is free to scramble
+// records on the way. The place takes only the bits the list's length needs, so that
+// the key of a range a few levels down fits 64 bits with room for an index.
+std::uint64_t ordnungsschluessel(std::int32_t kundennummer, std::uint32_t herkunft, int platz_bits) noexcept {
+    return (std::uint64_t{static_cast<std::uint32_t>(kundennummer) ^ 0x8000'0000u} << platz_bits) | herkunft;
 }
 
-std::uint64_t ordnungsschluessel(const TKunde &k, std::uint32_t herkunft) noexcept {
-    return ordnungsschluessel(k.kundennummer, herkunft);
+int platz_bits_fuer(std::size_t n) noexcept {
+    return static_cast<int>(std::bit_width(std::max<std::size_t>(n, 2) - 1));
 }
 
 // Keys that lie in [basis, basis + 2^bits).
@@ -36,15 +39,18 @@ Umfang umfang_von(std::uint64_t kleinster, std::uint64_t groesster) {
 
 // The keys of `n` records whose numbers lie in [kleinste, groesste].
 Umfang umfang_der_nummern(std::int32_t kleinste, std::int32_t groesste, std::size_t n) {
-    return umfang_von(ordnungsschluessel(kleinste, 0), ordnungsschluessel(groesste, static_cast<std::uint32_t>(n - 1)));
+    const int p = platz_bits_fuer(n);
+    return umfang_von(ordnungsschluessel(kleinste, 0, p),
+                      ordnungsschluessel(groesste, static_cast<std::uint32_t>(n - 1), p));
 }
 
 // Ranges this small are finished by insertion.
 constexpr std::size_t einfuegen_bis = 16;
-// Ranges up to this many records are distributed through a buffer: the range and the
-// buffer, 2 x 84 bytes a record, stay in a core's cache while records move between them.
+// Ranges up to this many records are finished through a buffer: the range and the
+// buffer, 2 x 80 bytes a record, stay in a core's cache while records move between them.
 constexpr std::size_t puffer_datensaetze = 4096;
-// Bits of one digit through the buffer: up to 4096 buckets, about one record each.
+// Bits of a record's index in a range that fits the buffer, and of a digit by which
+// the range is counted out there: up to 4096 buckets, about one record each.
 constexpr int bits_im_puffer = 12;
 // Bits of one digit when a range is distributed in place: 256 write positions, each
 // with the record it takes next fetched ahead, stay in the nearest cache while records
@@ -56,6 +62,8 @@ constexpr int bits_im_platz_hoechstens = 10;
 // Ranges up to this many records (about 5 MB with their place numbers) stay in the
 // cache the cores share while they are distributed.
 constexpr std::size_t datensaetze_im_gemeinsamen_cache = std::size_t{1} << 16;
+// Records carried at once while a range is distributed in place.
+constexpr int anzahl_haende = 4;
 
 }  // namespace
 
@@ -86,8 +94,8 @@ Herkunftsfeld herkunftsfeld(std::size_t n) {
 // the list is 4 bytes a record plus a fixed buffer, where sorting
 // (key, index) entries and permuting the records by following cycles needs 16 bytes
 // a record and a random access to memory for every record. Large ranges are distributed in place
-// (American flag sort), each bucket filled front to back; ranges that fit the buffer
-// are counted out through it, where random access is cheap.
+// (American flag sort), each bucket filled front to back; a range that fits the buffer
+// is finished there (paarweise).
 class Sortierer {
 public:
     // `n` records at `kunden`, their place numbers at `herkunft`; `ziffer_bits` as
@@ -96,9 +104,14 @@ public:
         : a_(kunden),
           h_(herkunft),
           puffer_(new TKunde[std::min(n, puffer_datensaetze)]),
-          puffer_herkunft_(new std::uint32_t[std::min(n, puffer_datensaetze)]),
+          paare_(new std::uint64_t[2 * std::min(n, puffer_datensaetze)]),
           zaehler_(new std::uint32_t[(std::size_t{1} << bits_im_puffer) + 1]),
+          platz_bits_(platz_bits_fuer(n)),
           ziffer_bits_(ziffer_bits) {}
+
+    [[nodiscard]] std::uint64_t schluessel(std::int32_t nummer, std::uint32_t herkunft) const noexcept {
+        return ordnungsschluessel(nummer, herkunft, platz_bits_);
+    }
 
     // The digit for distributing `n` records in place: just wide enough that its
     // buckets, if the numbers are spread evenly, fit the buffer, so that the next level
@@ -113,10 +126,12 @@ public:
     void bereich(std::size_t von, std::size_t n, Umfang umfang) {
         if (n <= einfuegen_bis || umfang.bits == 0) {
             einfuegen(von, n);
-        } else if (n <= puffer_datensaetze) {
-            durch_puffer(von, n, umfang, std::min({umfang.bits, bits_im_puffer, static_cast<int>(std::bit_width(n))}));
+        } else if (n <= puffer_datensaetze && umfang.bits <= 64 - bits_im_puffer) {
+            paarweise(von, n);
         } else {
-            im_platz<false>(von, n, umfang, bits_im_platz(n, umfang.bits), nullptr);
+            const int d = n <= puffer_datensaetze ? std::min(umfang.bits, bits_im_platz_gewoehnlich)
+                                                  : bits_im_platz(n, umfang.bits);
+            im_platz<false>(von, n, umfang, d, nullptr);
         }
     }
 
@@ -140,8 +155,8 @@ public:
                 return h[i];
             }
         };
-        const auto ziffer = [basis = umfang.basis, stelle](std::int32_t nummer, std::uint32_t herkunft) {
-            return static_cast<std::size_t>((ordnungsschluessel(nummer, herkunft) - basis) >> stelle);
+        const auto ziffer = [this, basis = umfang.basis, stelle](std::int32_t nummer, std::uint32_t herkunft) {
+            return static_cast<std::size_t>((schluessel(nummer, herkunft) - basis) >> stelle);
         };
         if (gezaehlt) {
             std::copy(gezaehlt, gezaehlt + eimer, ende);
@@ -154,40 +169,66 @@ public:
             summe += ende[e];
             ende[e] = summe;
         }
-        // Take the first record not yet in place out of bucket e, put it where its
-        // bucket continues, take the record found there, and so on until one
-        // belongs to the hole left in bucket e. Every record moves once.
-        for (std::size_t e = 0; e < eimer; ++e) {
-            while (naechster[e] < ende[e]) {
-                const std::size_t loch = naechster[e];
-                const std::uint32_t loch_herkunft = herkunft_bei(loch);
-                std::size_t z = ziffer(a[loch].kundennummer, loch_herkunft);
-                if (z == e) {
-                    if constexpr (erste) h[loch] = loch_herkunft;
-                    ++naechster[e];
+        // A hand takes a record out of a bucket's first unfinished place, which is
+        // left as a hole, and puts it where its own bucket continues, taking the record
+        // found there, and so on until a record belongs to a bucket whose next place is
+        // a hole. Every record moves once. Each step waits for the record it takes
+        // before it knows where that one goes; several hands at once wait together.
+        // A hole may be filled by any hand, so the hands need not know each other.
+        std::unique_ptr<bool[]> loch(new bool[eimer]());
+        struct Hand {
+            TKunde kunde;
+            std::uint32_t herkunft;
+            std::size_t ziffer;
+        };
+        Hand haende[anzahl_haende];
+        bool aktiv[anzahl_haende] = {};
+        int aktive = 0;
+        std::size_t fertig_bis = 0;  // buckets before it are finished
+        for (;;) {
+            while (fertig_bis < eimer && naechster[fertig_bis] == ende[fertig_bis]) ++fertig_bis;
+            if (aktive == 0 && fertig_bis == eimer) break;
+            for (int k = 0; k < anzahl_haende; ++k) {
+                Hand &hand = haende[k];
+                if (!aktiv[k]) {
+                    std::size_t e = fertig_bis;
+                    while (e < eimer && (naechster[e] == ende[e] || loch[e])) ++e;
+                    if (e == eimer) continue;
+                    const std::size_t stelle_im_eimer = naechster[e];
+                    const std::uint32_t herkunft = herkunft_bei(stelle_im_eimer);
+                    const std::size_t z = ziffer(a[stelle_im_eimer].kundennummer, herkunft);
+                    if (z == e) {
+                        if constexpr (erste) h[stelle_im_eimer] = herkunft;
+                        ++naechster[e];
+                        continue;
+                    }
+                    hand = {a[stelle_im_eimer], herkunft, z};
+                    loch[e] = true;
+                    aktiv[k] = true;
+                    ++aktive;
                     continue;
                 }
-                TKunde hand = a[loch];
-                std::uint32_t hand_herkunft = loch_herkunft;
-                do {
-                    const std::size_t ziel = naechster[z]++;
-                    // The record after it is the next one this bucket takes; fetching
-                    // it now hides the memory's latency. A prefetch never faults, so
-                    // the address may lie past the list's end.
-                    const auto danach = reinterpret_cast<std::uintptr_t>(a + ziel) + sizeof(TKunde);
-                    __builtin_prefetch(reinterpret_cast<const void *>(danach), 1);
-                    __builtin_prefetch(reinterpret_cast<const void *>(danach + sizeof(TKunde) - 1), 1);
-                    const TKunde gefunden = a[ziel];
-                    const std::uint32_t gefunden_herkunft = herkunft_bei(ziel);
-                    a[ziel] = hand;
-                    h[ziel] = hand_herkunft;
-                    hand = gefunden;
-                    hand_herkunft = gefunden_herkunft;
-                    z = ziffer(hand.kundennummer, hand_herkunft);
-                } while (z != e);
-                a[loch] = hand;
-                h[loch] = hand_herkunft;
-                ++naechster[e];
+                const std::size_t z = hand.ziffer;
+                const std::size_t ziel = naechster[z]++;
+                if (loch[z]) {
+                    a[ziel] = hand.kunde;
+                    h[ziel] = hand.herkunft;
+                    loch[z] = false;
+                    aktiv[k] = false;
+                    --aktive;
+                    continue;
+                }
+                // The record after it is the next one this bucket takes; fetching it
+                // now hides the memory's latency. A prefetch never faults, so the
+                // address may lie past the list's end.
+                const auto danach = reinterpret_cast<std::uintptr_t>(a + ziel) + sizeof(TKunde);
+                __builtin_prefetch(reinterpret_cast<const void *>(danach), 1);
+                __builtin_prefetch(reinterpret_cast<const void *>(danach + sizeof(TKunde) - 1), 1);
+                const TKunde gefunden = a[ziel];
+                const std::uint32_t gefunden_herkunft = herkunft_bei(ziel);
+                a[ziel] = hand.kunde;
+                h[ziel] = hand.herkunft;
+                hand = {gefunden, gefunden_herkunft, ziffer(gefunden.kundennummer, gefunden_herkunft)};
             }
         }
         std::size_t anfang = 0;
@@ -199,55 +240,76 @@ public:
     }
 
 private:
-    // A stable counting pass by one digit: the range is copied to the buffer and
-    // counted in the same read, then dealt back from it in digit order.
-    void durch_puffer(std::size_t von, std::size_t n, Umfang umfang, int d) {
-        const std::size_t eimer = std::size_t{1} << d;
-        const int stelle = umfang.bits - d;
+    // Finishes a range that fits the buffer. Moving 80-byte records by a digit at a
+    // time writes each of them once a level; here they are written once in all. Each
+    // record's key, less the range's smallest, with the record's index in the range
+    // in the bits below it, makes an 8-byte pair, and the pairs, a few kilobytes,
+    // are sorted in the nearest cache: counted out by their top digit, then the few
+    // that share a digit by insertion. The records are copied to the buffer in the
+    // read that makes the pairs and come back in the pairs' order, front to back.
+    // The caller sees to it that the keys' span and the index fit 64 bits.
+    void paarweise(std::size_t von, std::size_t n) {
         TKunde *a = a_ + von;
-        std::uint32_t *h = h_ + von;
+        const std::uint32_t *h = h_ + von;
         TKunde *pa = puffer_.get();
-        std::uint32_t *ph = puffer_herkunft_.get();
-        const auto ziffer = [basis = umfang.basis, stelle](const TKunde &k, std::uint32_t herkunft) {
-            return static_cast<std::size_t>((ordnungsschluessel(k, herkunft) - basis) >> stelle);
-        };
-        std::uint32_t *z = zaehler_.get();
-        std::fill(z, z + eimer + 1, 0u);
+        std::uint64_t *paare = paare_.get(), *geordnet = paare + n;
+        std::uint64_t kleinster = UINT64_MAX, groesster = 0;
         for (std::size_t i = 0; i < n; ++i) {
             pa[i] = a[i];
-            ph[i] = h[i];
-            ++z[ziffer(a[i], h[i]) + 1];
+            const std::uint64_t k = schluessel(a[i].kundennummer, h[i]);
+            paare[i] = k;
+            kleinster = std::min(kleinster, k);
+            groesster = std::max(groesster, k);
         }
-        for (std::size_t e = 1; e < eimer; ++e) z[e] += z[e - 1];
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t ziel = z[ziffer(pa[i], ph[i])]++;
-            a[ziel] = pa[i];
-            h[ziel] = ph[i];
-        }
-        // z[e] is now where bucket e ends. Small buckets are finished at once; larger
-        // ones wait, since the deeper levels count with the same counters.
-        struct Eimer {
-            std::size_t ziffer, anfang, anzahl;
-        };
-        std::vector<Eimer> groessere;
-        for (std::size_t e = 0, anfang = 0; e < eimer; anfang = z[e++]) {
-            const std::size_t m = z[e] - anfang;
-            if (m > einfuegen_bis) {
-                groessere.push_back({e, anfang, m});
-            } else if (m > 1) {
-                einfuegen(von + anfang, m);
+        // The pairs span `bits` + the index's bits. Two counting passes, by the digit
+        // below the top one and then by the top one, order them by their top 24 bits:
+        // with a few thousand pairs, few share those, and these are put in order by
+        // insertion, or, where the numbers bunch within the range, sorted.
+        const int bits = static_cast<int>(std::bit_width(groesster - kleinster)) + bits_im_puffer;
+        for (std::size_t i = 0; i < n; ++i) paare[i] = ((paare[i] - kleinster) << bits_im_puffer) | i;
+        // Distinct keys span at least one bit, so both digits have bits.
+        const int d_unten = std::min(bits - bits_im_puffer, bits_im_puffer);
+        const int stelle_oben = bits - bits_im_puffer, stelle_unten = stelle_oben - d_unten;
+        zaehlend_verteilen(paare, geordnet, n, stelle_unten, d_unten);
+        zaehlend_verteilen(geordnet, paare, n, stelle_oben, bits_im_puffer);
+        for (std::size_t anfang = 0; anfang < n;) {
+            std::size_t bis = anfang + 1;
+            while (bis < n && (paare[bis] >> stelle_unten) == (paare[anfang] >> stelle_unten)) ++bis;
+            if (bis - anfang > einfuegen_bis) {
+                std::sort(paare + anfang, paare + bis);
+            } else {
+                for (std::size_t i = anfang + 1; i < bis; ++i) {
+                    const std::uint64_t p = paare[i];
+                    std::size_t j = i;
+                    for (; j > anfang && paare[j - 1] > p; --j) paare[j] = paare[j - 1];
+                    paare[j] = p;
+                }
             }
+            anfang = bis;
         }
-        for (const Eimer &g : groessere)
-            bereich(von + g.anfang, g.anzahl, Umfang{umfang.basis + (std::uint64_t{g.ziffer} << stelle), stelle});
+        constexpr std::uint64_t index_maske = (std::uint64_t{1} << bits_im_puffer) - 1;
+        for (std::size_t i = 0; i < n; ++i) a[i] = pa[paare[i] & index_maske];
+    }
+
+    // A stable counting pass of `n` pairs from `von` to `nach` by the digit of `d`
+    // bits at `stelle`.
+    void zaehlend_verteilen(const std::uint64_t *von, std::uint64_t *nach, std::size_t n, int stelle, int d) {
+        const std::size_t eimer = std::size_t{1} << d;
+        const std::uint64_t maske = eimer - 1;
+        std::uint32_t *z = zaehler_.get();
+        std::fill(z, z + eimer, 0u);
+        for (std::size_t i = 0; i < n; ++i) ++z[(von[i] >> stelle) & maske];
+        std::uint32_t summe = 0;
+        for (std::size_t e = 0; e < eimer; ++e) summe += std::exchange(z[e], summe);
+        for (std::size_t i = 0; i < n; ++i) nach[z[(von[i] >> stelle) & maske]++] = von[i];
     }
 
     void einfuegen(std::size_t von, std::size_t n) {
         TKunde *a = a_ + von;
         std::uint32_t *h = h_ + von;
         for (std::size_t i = 1; i < n; ++i) {
-            const std::uint64_t s = ordnungsschluessel(a[i], h[i]);
-            if (ordnungsschluessel(a[i - 1], h[i - 1]) <= s) continue;
+            const std::uint64_t s = schluessel(a[i].kundennummer, h[i]);
+            if (schluessel(a[i - 1].kundennummer, h[i - 1]) <= s) continue;
             const TKunde k = a[i];
             const std::uint32_t herkunft = h[i];
             std::size_t j = i;
@@ -255,7 +317,7 @@ private:
                 a[j] = a[j - 1];
                 h[j] = h[j - 1];
                 --j;
-            } while (j > 0 && ordnungsschluessel(a[j - 1], h[j - 1]) > s);
+            } while (j > 0 && schluessel(a[j - 1].kundennummer, h[j - 1]) > s);
             a[j] = k;
             h[j] = herkunft;
         }
@@ -264,8 +326,9 @@ private:
     TKunde *a_;
     std::uint32_t *h_;
     std::unique_ptr<TKunde[]> puffer_;
-    std::unique_ptr<std::uint32_t[]> puffer_herkunft_;
+    std::unique_ptr<std::uint64_t[]> paare_;
     std::unique_ptr<std::uint32_t[]> zaehler_;
+    int platz_bits_;
     int ziffer_bits_;
 };
 
@@ -375,7 +438,7 @@ bool ausreisser_einsortieren(TKunde *a, std::size_t n) {
     // the number and the record's slot among them, which follows the order they lay in.
     std::unique_ptr<std::uint64_t[]> schluessel(new std::uint64_t[std::max<std::size_t>(m, 1)]);
     for (std::size_t s = 0; s < m; ++s)
-        schluessel[s] = ordnungsschluessel(raus[s].kundennummer, static_cast<std::uint32_t>(s));
+        schluessel[s] = ordnungsschluessel(raus[s].kundennummer, static_cast<std::uint32_t>(s), 32);
     std::sort(schluessel.get(), schluessel.get() + m);
 
     // Merged from the back, so that every record moves once and only into places
@@ -455,12 +518,12 @@ void erste_ziffer(TKunde *a, std::size_t n, int ziffer_bits) {
     // One read finds the smallest and largest number and counts the first digit.
     std::vector<std::size_t> gezaehlt(std::size_t{1} << d);
     const Spanne s = spanne_lesen(a, n, [&](std::int32_t nummer, std::uint32_t i) {
-        const std::uint64_t k = ordnungsschluessel(nummer, i);
+        const std::uint64_t k = sortierer.schluessel(nummer, i);
         // Out of the range the count goes wrong, but it is then not used.
         ++gezaehlt[k < geschaetzt.basis ? 0 : std::min((k - geschaetzt.basis) >> stelle, letzte_ziffer)];
     });
-    const std::uint64_t unten = ordnungsschluessel(s.kleinste, 0);
-    const std::uint64_t oben = ordnungsschluessel(s.groesste, static_cast<std::uint32_t>(n - 1));
+    const std::uint64_t unten = sortierer.schluessel(s.kleinste, 0);
+    const std::uint64_t oben = sortierer.schluessel(s.groesste, static_cast<std::uint32_t>(n - 1));
     if (unten >= geschaetzt.basis && ((oben - geschaetzt.basis) >> stelle) <= letzte_ziffer) {
         sortierer.im_platz<true>(0, n, geschaetzt, d, gezaehlt.data());
     } else {
