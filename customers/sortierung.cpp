@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -14,13 +15,14 @@
 namespace {
 
 // The order the sort establishes: the customer number (signed, turned into an
-// unsigned key of the same order), then the record's place before the sort, in the
-// `platz_bits` bits below it. No two records share this key, so every way of reaching
-// its order gives the one stable result; the distribution below is free to scramble
-// records on the way. The place takes only the bits the list's length needs, so that
-// the key of a range a few levels down fits 64 bits with room for an index.
-std::uint64_t ordnungsschluessel(std::int32_t kundennummer, std::uint32_t herkunft, int platz_bits) noexcept {
-    return (std::uint64_t{static_cast<std::uint32_t>(kundennummer) ^ 0x8000'0000u} << platz_bits) | herkunft;
+// unsigned key of the same order), then, in the `rang_bits` bits below it, a rank
+// that grows with the record's place before the sort among the records of the same
+// number. No two records share this key, so every way of reaching its order gives
+// the one stable result; the distribution below is free to scramble records on the
+// way. The rank takes only the bits it needs, so that the key of a range a few levels
+// down fits 64 bits with room for an index.
+std::uint64_t ordnungsschluessel(std::int32_t kundennummer, std::uint32_t rang, int rang_bits) noexcept {
+    return (std::uint64_t{static_cast<std::uint32_t>(kundennummer) ^ 0x8000'0000u} << rang_bits) | rang;
 }
 
 int platz_bits_fuer(std::size_t n) noexcept {
@@ -37,11 +39,11 @@ Umfang umfang_von(std::uint64_t kleinster, std::uint64_t groesster) {
     return {kleinster, static_cast<int>(std::bit_width(groesster - kleinster))};
 }
 
-// The keys of `n` records whose numbers lie in [kleinste, groesste].
-Umfang umfang_der_nummern(std::int32_t kleinste, std::int32_t groesste, std::size_t n) {
-    const int p = platz_bits_fuer(n);
-    return umfang_von(ordnungsschluessel(kleinste, 0, p),
-                      ordnungsschluessel(groesste, static_cast<std::uint32_t>(n - 1), p));
+// The keys of records whose numbers lie in [kleinste, groesste], with ranks of
+// `rang_bits` bits up to `hoechster_rang`.
+Umfang umfang_der_nummern(std::int32_t kleinste, std::int32_t groesste, int rang_bits, std::uint32_t hoechster_rang) {
+    return umfang_von(ordnungsschluessel(kleinste, 0, rang_bits),
+                      ordnungsschluessel(groesste, hoechster_rang, rang_bits));
 }
 
 // Ranges this small are finished by insertion.
@@ -75,42 +77,53 @@ int breiteste_ziffer_im_platz(std::size_t n) {
 
 namespace {
 
-// Memory for the place numbers, given back when the sort ends.
+// Memory for the ranks, given back when the sort ends.
 struct BlockFreigeben {
     std::size_t bytes;
-    void operator()(std::uint32_t *p) const noexcept { grossen_block_freigeben(p, bytes); }
+    void operator()(void *p) const noexcept { grossen_block_freigeben(p, bytes); }
 };
-using Herkunftsfeld = std::unique_ptr<std::uint32_t[], BlockFreigeben>;
+template <class Rang>
+using Rangfeld = std::unique_ptr<Rang[], BlockFreigeben>;
 
-Herkunftsfeld herkunftsfeld(std::size_t n) {
-    const std::size_t bytes = n * sizeof(std::uint32_t);
-    auto *p = static_cast<std::uint32_t *>(grossen_block_anfordern(bytes));
-    seiten_vorbereiten(p, bytes);  // every entry is written
-    return Herkunftsfeld(p, BlockFreigeben{bytes});
+// Every entry is written, in one read of the list. Its pages are got before it, so
+// that the sort meets no fresh page on the way; small pages, since the block is a few
+// megabytes, where finding out whether huge ones are cheaper on this machine costs
+// more than they can save.
+template <class Rang>
+Rangfeld<Rang> rangfeld(std::size_t n) {
+    const std::size_t bytes = n * sizeof(Rang);
+    auto *p = static_cast<Rang *>(grossen_block_anfordern(bytes));
+    if (bytes >= grosser_block_ab) {
+        seitenart_waehlen(p, bytes, false);
+        seiten_einlagern(p, bytes);
+    }
+    return Rangfeld<Rang>(p, BlockFreigeben{bytes});
 }
 
 // A most-significant-digit radix sort of records by ordnungsschluessel. The records
-// move with their place numbers (`herkunft`, a parallel array), so memory beyond
-// the list is 4 bytes a record plus a fixed buffer, where sorting
+// move with their ranks (`herkunft`, a parallel array of `Rang`), so memory beyond
+// the list is 1, 2 or 4 bytes a record plus a fixed buffer, where sorting
 // (key, index) entries and permuting the records by following cycles needs 16 bytes
 // a record and a random access to memory for every record. Large ranges are distributed in place
 // (American flag sort), each bucket filled front to back; a range that fits the buffer
 // is finished there (paarweise).
+template <class Rang>
 class Sortierer {
 public:
-    // `n` records at `kunden`, their place numbers at `herkunft`; `ziffer_bits` as
-    // nach_kundennummer_sortieren_mit_ziffer takes it, 0 for the width by size.
-    Sortierer(TKunde *kunden, std::uint32_t *herkunft, std::size_t n, int ziffer_bits)
+    // `n` records at `kunden`, their ranks of `rang_bits` bits at `herkunft`;
+    // `ziffer_bits` as nach_kundennummer_sortieren_mit_ziffer takes it, 0 for the
+    // width by size.
+    Sortierer(TKunde *kunden, Rang *herkunft, std::size_t n, int ziffer_bits, int rang_bits)
         : a_(kunden),
           h_(herkunft),
           puffer_(new TKunde[std::min(n, puffer_datensaetze)]),
           paare_(new std::uint64_t[2 * std::min(n, puffer_datensaetze)]),
           zaehler_(new std::uint32_t[(std::size_t{1} << bits_im_puffer) + 1]),
-          platz_bits_(platz_bits_fuer(n)),
+          rang_bits_(rang_bits),
           ziffer_bits_(ziffer_bits) {}
 
     [[nodiscard]] std::uint64_t schluessel(std::int32_t nummer, std::uint32_t herkunft) const noexcept {
-        return ordnungsschluessel(nummer, herkunft, platz_bits_);
+        return ordnungsschluessel(nummer, herkunft, rang_bits_);
     }
 
     // The digit for distributing `n` records in place: just wide enough that its
@@ -131,30 +144,21 @@ public:
         } else {
             const int d = n <= puffer_datensaetze ? std::min(umfang.bits, bits_im_platz_gewoehnlich)
                                                   : bits_im_platz(n, umfang.bits);
-            im_platz<false>(von, n, umfang, d, nullptr);
+            im_platz(von, n, umfang, d, nullptr);
         }
     }
 
     // Distributes [von, von + n) in place by the digit (key - basis) >> stelle of
     // `d` bits, where stelle = bits - d; `gezaehlt` holds the bucket sizes if the
-    // caller counted already. `erste`: the records are still where the list had
-    // them, and their place numbers are not written yet; a record's place number is
-    // then where it is read from, since every place is read before it is written.
-    template <bool erste>
+    // caller counted already.
     void im_platz(std::size_t von, std::size_t n, Umfang umfang, int d, const std::size_t *gezaehlt) {
         const std::size_t eimer = std::size_t{1} << d;
         const int stelle = umfang.bits - d;
         std::unique_ptr<std::size_t[]> speicher(new std::size_t[2 * eimer]());
         std::size_t *naechster = speicher.get(), *ende = naechster + eimer;
         TKunde *a = a_ + von;
-        std::uint32_t *h = h_ + von;
-        const auto herkunft_bei = [&](std::size_t i) {
-            if constexpr (erste) {
-                return static_cast<std::uint32_t>(von + i);
-            } else {
-                return h[i];
-            }
-        };
+        Rang *h = h_ + von;
+        const auto herkunft_bei = [h](std::size_t i) { return std::uint32_t{h[i]}; };
         const auto ziffer = [this, basis = umfang.basis, stelle](std::int32_t nummer, std::uint32_t herkunft) {
             return static_cast<std::size_t>((schluessel(nummer, herkunft) - basis) >> stelle);
         };
@@ -198,7 +202,6 @@ public:
                     const std::uint32_t herkunft = herkunft_bei(stelle_im_eimer);
                     const std::size_t z = ziffer(a[stelle_im_eimer].kundennummer, herkunft);
                     if (z == e) {
-                        if constexpr (erste) h[stelle_im_eimer] = herkunft;
                         ++naechster[e];
                         continue;
                     }
@@ -212,7 +215,7 @@ public:
                 const std::size_t ziel = naechster[z]++;
                 if (loch[z]) {
                     a[ziel] = hand.kunde;
-                    h[ziel] = hand.herkunft;
+                    h[ziel] = static_cast<Rang>(hand.herkunft);
                     loch[z] = false;
                     aktiv[k] = false;
                     --aktive;
@@ -227,7 +230,7 @@ public:
                 const TKunde gefunden = a[ziel];
                 const std::uint32_t gefunden_herkunft = herkunft_bei(ziel);
                 a[ziel] = hand.kunde;
-                h[ziel] = hand.herkunft;
+                h[ziel] = static_cast<Rang>(hand.herkunft);
                 hand = {gefunden, gefunden_herkunft, ziffer(gefunden.kundennummer, gefunden_herkunft)};
             }
         }
@@ -250,7 +253,7 @@ private:
     // The caller sees to it that the keys' span and the index fit 64 bits.
     void paarweise(std::size_t von, std::size_t n) {
         TKunde *a = a_ + von;
-        const std::uint32_t *h = h_ + von;
+        const Rang *h = h_ + von;
         TKunde *pa = puffer_.get();
         std::uint64_t *paare = paare_.get(), *geordnet = paare + n;
         std::uint64_t kleinster = UINT64_MAX, groesster = 0;
@@ -306,12 +309,12 @@ private:
 
     void einfuegen(std::size_t von, std::size_t n) {
         TKunde *a = a_ + von;
-        std::uint32_t *h = h_ + von;
+        Rang *h = h_ + von;
         for (std::size_t i = 1; i < n; ++i) {
             const std::uint64_t s = schluessel(a[i].kundennummer, h[i]);
             if (schluessel(a[i - 1].kundennummer, h[i - 1]) <= s) continue;
             const TKunde k = a[i];
-            const std::uint32_t herkunft = h[i];
+            const Rang herkunft = h[i];
             std::size_t j = i;
             do {
                 a[j] = a[j - 1];
@@ -324,11 +327,11 @@ private:
     }
 
     TKunde *a_;
-    std::uint32_t *h_;
+    Rang *h_;
     std::unique_ptr<TKunde[]> puffer_;
     std::unique_ptr<std::uint64_t[]> paare_;
     std::unique_ptr<std::uint32_t[]> zaehler_;
-    int platz_bits_;
+    int rang_bits_;
     int ziffer_bits_;
 };
 
@@ -481,23 +484,40 @@ Spanne spanne_lesen(const TKunde *a, std::size_t n, JeDatensatz &&je_datensatz) 
     return s;
 }
 
-// A list that fits the buffer: its place numbers are written in the read that finds
-// its range, and it is counted out through the buffer.
+// A list that fits the buffer: a record's rank is its place, written in the read that
+// finds the list's range, and the list is finished through the buffer.
 void klein_sortieren(TKunde *a, std::size_t n) {
     std::uint32_t herkunft[puffer_datensaetze];
-    Sortierer sortierer(a, herkunft, n, 0);
+    const int platz_bits = platz_bits_fuer(n);
+    Sortierer<std::uint32_t> sortierer(a, herkunft, n, 0, platz_bits);
     const Spanne s = spanne_lesen(a, n, [&](std::int32_t, std::uint32_t i) { herkunft[i] = i; });
-    sortierer.bereich(0, n, umfang_der_nummern(s.kleinste, s.groesste, n));
+    sortierer.bereich(0, n, umfang_der_nummern(s.kleinste, s.groesste, platz_bits, static_cast<std::uint32_t>(n - 1)));
 }
 
-// A larger list: the first digit is distributed in place, and the place numbers are
-// written as the records move. The digit is cut to the range of the numbers. A sample
-// gives it, widened by a 64th on either side, so that a single read can count the
-// digits and find the true range. Only when a number lies outside the widened range
-// are the digits counted again.
-void erste_ziffer(TKunde *a, std::size_t n, int ziffer_bits) {
-    const Herkunftsfeld herkunft = herkunftsfeld(n);
-    Sortierer sortierer(a, herkunft.get(), n, ziffer_bits);
+// A record's rank in a larger list counts the records before it in the list whose
+// numbers share its lowest `gruppen_bits` bits: records of the same number keep
+// their order by it, and it fits a byte while no group holds more than 256, which
+// is what a list of up to ten million random numbers gives with 65536 groups. A
+// list of many equal numbers needs wider ranks, and with more than 65536 of one
+// number its places, as many bits as the list's length needs.
+int gruppen_bits(std::size_t n) { return std::clamp(static_cast<int>(std::bit_width(n)) - 5, 8, 16); }
+constexpr std::size_t je_gruppe_fuer_ein_byte = 160;
+
+// A larger list: one read gives every record its rank (see gruppen_bits) and counts
+// the first digit, which is then distributed in place; answers false, with the list
+// as it was, when the ranks do not fit `Rang`. The digit is cut to the range of the
+// numbers. A sample gives it, widened by a 64th on either side, so that the same
+// read can count the digits and find the true range. Only when a number lies
+// outside the widened range are the digits counted again.
+template <class Rang>
+bool erste_ziffer(TKunde *a, std::size_t n, int ziffer_bits) {
+    constexpr bool nach_platz = std::is_same_v<Rang, std::uint32_t>;
+    const int rang_bits = nach_platz ? platz_bits_fuer(n) : static_cast<int>(8 * sizeof(Rang));
+    const auto hoechster_rang =
+        static_cast<std::uint32_t>(nach_platz ? n - 1 : std::size_t{std::numeric_limits<Rang>::max()});
+    const Rangfeld<Rang> herkunft = rangfeld<Rang>(n);
+    Rang *h = herkunft.get();
+    Sortierer<Rang> sortierer(a, h, n, ziffer_bits, rang_bits);
 
     std::int32_t probe_klein = a[0].kundennummer, probe_gross = probe_klein;
     constexpr std::size_t stichprobe = 1024;
@@ -510,31 +530,42 @@ void erste_ziffer(TKunde *a, std::size_t n, int ziffer_bits) {
     const auto begrenzt = [](std::int64_t x) {
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(x, INT32_MIN, INT32_MAX));
     };
-    const Umfang geschaetzt = umfang_der_nummern(begrenzt(probe_klein - rand), begrenzt(probe_gross + rand), n);
+    const Umfang geschaetzt =
+        umfang_der_nummern(begrenzt(probe_klein - rand), begrenzt(probe_gross + rand), rang_bits, hoechster_rang);
     const int d = sortierer.bits_im_platz(n, geschaetzt.bits);
     const int stelle = geschaetzt.bits - d;
     const std::uint64_t letzte_ziffer = (std::uint64_t{1} << d) - 1;
 
-    // One read finds the smallest and largest number and counts the first digit.
+    // One read gives the ranks, finds the smallest and largest number and counts the
+    // first digit.
     std::vector<std::size_t> gezaehlt(std::size_t{1} << d);
+    const std::uint32_t gruppen_maske = nach_platz ? 0 : (1u << gruppen_bits(n)) - 1;
+    std::vector<std::uint32_t> gruppe(nach_platz ? 0 : std::size_t{gruppen_maske} + 1);
     const Spanne s = spanne_lesen(a, n, [&](std::int32_t nummer, std::uint32_t i) {
-        const std::uint64_t k = sortierer.schluessel(nummer, i);
+        std::uint32_t rang = i;
+        if constexpr (!nach_platz) rang = gruppe[static_cast<std::uint32_t>(nummer) & gruppen_maske]++;
+        h[i] = static_cast<Rang>(rang);
+        const std::uint64_t k = sortierer.schluessel(nummer, rang);
         // Out of the range the count goes wrong, but it is then not used.
         ++gezaehlt[k < geschaetzt.basis ? 0 : std::min((k - geschaetzt.basis) >> stelle, letzte_ziffer)];
     });
+    if (!nach_platz && *std::max_element(gruppe.begin(), gruppe.end()) > hoechster_rang + std::uint64_t{1})
+        return false;
     const std::uint64_t unten = sortierer.schluessel(s.kleinste, 0);
-    const std::uint64_t oben = sortierer.schluessel(s.groesste, static_cast<std::uint32_t>(n - 1));
+    const std::uint64_t oben = sortierer.schluessel(s.groesste, hoechster_rang);
     if (unten >= geschaetzt.basis && ((oben - geschaetzt.basis) >> stelle) <= letzte_ziffer) {
-        sortierer.im_platz<true>(0, n, geschaetzt, d, gezaehlt.data());
+        sortierer.im_platz(0, n, geschaetzt, d, gezaehlt.data());
     } else {
         const Umfang umfang = umfang_von(unten, oben);
-        sortierer.im_platz<true>(0, n, umfang, sortierer.bits_im_platz(n, umfang.bits), nullptr);
+        sortierer.im_platz(0, n, umfang, sortierer.bits_im_platz(n, umfang.bits), nullptr);
     }
+    return true;
 }
 
 }  // namespace
 
-// A record's place before the sort goes into its key in 32 bits.
+// A record's place before the sort goes into its key in 32 bits, where no narrower
+// rank will do.
 static_assert(hoechstens_kunden <= std::numeric_limits<std::uint32_t>::max());
 
 void nach_kundennummer_sortieren(KundenListe &liste) { nach_kundennummer_sortieren_mit_ziffer(liste, 0); }
@@ -551,5 +582,8 @@ void nach_kundennummer_sortieren_mit_ziffer(KundenListe &liste, int ziffer_bits)
     }
     if (n <= puffer_datensaetze) return klein_sortieren(a, n);
     if (fast_geordnet(a, n) && ausreisser_einsortieren(a, n)) return;
-    erste_ziffer(a, n, std::clamp(ziffer_bits, 0, bits_im_puffer));
+    ziffer_bits = std::clamp(ziffer_bits, 0, bits_im_puffer);
+    if ((n >> gruppen_bits(n)) <= je_gruppe_fuer_ein_byte && erste_ziffer<std::uint8_t>(a, n, ziffer_bits)) return;
+    if (erste_ziffer<std::uint16_t>(a, n, ziffer_bits)) return;
+    erste_ziffer<std::uint32_t>(a, n, ziffer_bits);
 }
