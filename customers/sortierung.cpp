@@ -269,7 +269,17 @@ private:
         // with a few thousand pairs, few share those, and these are put in order by
         // insertion, or, where the numbers bunch within the range, sorted.
         const int bits = static_cast<int>(std::bit_width(groesster - kleinster)) + bits_im_puffer;
-        for (std::size_t i = 0; i < n; ++i) paare[i] = ((paare[i] - kleinster) << bits_im_puffer) | i;
+        // The range after this one is finished next; it is fetched while this one is
+        // worked on in the cache, a line at a time, where the copy above would wait
+        // for it (past the list's end too, as in im_platz).
+        const auto folgend = reinterpret_cast<std::uintptr_t>(a + n);
+        const auto vorab = [folgend](std::size_t zeile) {
+            __builtin_prefetch(reinterpret_cast<const void *>(folgend + 64 * zeile));
+        };
+        for (std::size_t i = 0; i < n; ++i) {
+            vorab(i);
+            paare[i] = ((paare[i] - kleinster) << bits_im_puffer) | i;
+        }
         // Distinct keys span at least one bit, so both digits have bits.
         const int d_unten = std::min(bits - bits_im_puffer, bits_im_puffer);
         const int stelle_oben = bits - bits_im_puffer, stelle_unten = stelle_oben - d_unten;
@@ -291,7 +301,10 @@ private:
             anfang = bis;
         }
         constexpr std::uint64_t index_maske = (std::uint64_t{1} << bits_im_puffer) - 1;
-        for (std::size_t i = 0; i < n; ++i) a[i] = pa[paare[i] & index_maske];
+        for (std::size_t i = 0; i < n; ++i) {
+            vorab(n + i);
+            a[i] = pa[paare[i] & index_maske];
+        }
     }
 
     // A stable counting pass of `n` pairs from `von` to `nach` by the digit of `d`
