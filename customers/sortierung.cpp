@@ -61,8 +61,8 @@ constexpr int bits_im_puffer = 12;
 // the next level then works in that cache, which saves more than the wider digit costs.
 constexpr int bits_im_platz_gewoehnlich = 8;
 constexpr int bits_im_platz_hoechstens = 10;
-// Ranges up to this many records (about 5 MB with their place numbers) stay in the
-// cache the cores share while they are distributed.
+// Ranges up to this many records (about 5 MB) stay in the cache the cores share
+// while they are distributed.
 constexpr std::size_t datensaetze_im_gemeinsamen_cache = std::size_t{1} << 16;
 // Records carried at once while a range is distributed in place.
 constexpr int anzahl_haende = 4;
@@ -135,7 +135,7 @@ public:
         return std::max(1, std::min({umfang_bits, breiteste_ziffer_im_platz(n), genug}));
     }
 
-    // Sorts [von, von + n), whose keys lie in `umfang` and whose place numbers are set.
+    // Sorts [von, von + n), whose keys lie in `umfang` and whose ranks are set.
     void bereich(std::size_t von, std::size_t n, Umfang umfang) {
         if (n <= einfuegen_bis || umfang.bits == 0) {
             einfuegen(von, n);
@@ -387,8 +387,8 @@ void umkehren(TKunde *a, std::size_t n, bool gleiche) {
 // swapped) is one ascending run with a few records out of place. Those few are taken
 // out, sorted on their own and merged back: about two sweeps over the list, where
 // distributing it costs several. At most this share of the records may be out of
-// place (one in 32); the records taken out and their places then need less memory
-// than the place numbers of a full sort.
+// place (one in 32), so that the records taken out and their places stay a small
+// part of the list's memory.
 constexpr std::size_t ausreisser_hoechstens_jeder = 32;
 
 // Whether the list looks nearly in order: of 1024 neighbouring pairs spread over it,
@@ -509,11 +509,13 @@ void klein_sortieren(TKunde *a, std::size_t n) {
 
 // A record's rank in a larger list counts the records before it in the list whose
 // numbers share its lowest `gruppen_bits` bits: records of the same number keep
-// their order by it, and it fits a byte while no group holds more than 256, which
-// is what a list of up to ten million random numbers gives with 65536 groups. A
-// list of many equal numbers needs wider ranks, and with more than 65536 of one
-// number its places, as many bits as the list's length needs.
+// their order by it. The groups are many, so with the numbers spread each holds few
+// records and the rank fits a byte; a list too long for that takes two bytes. Where
+// many records share a number, a group outgrows its rank's type and the sort takes
+// the next wider one, the widest being the places themselves.
 int gruppen_bits(std::size_t n) { return std::clamp(static_cast<int>(std::bit_width(n)) - 5, 8, 16); }
+// A byte is tried while a group holds this many records on average: the largest group
+// of random numbers then stays well within a byte's range.
 constexpr std::size_t je_gruppe_fuer_ein_byte = 160;
 
 // A larger list: one read gives every record its rank (see gruppen_bits) and counts
