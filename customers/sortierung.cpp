@@ -116,9 +116,7 @@ public:
     Sortierer(TKunde *kunden, Rang *herkunft, std::size_t n, int ziffer_bits, int rang_bits)
         : a_(kunden),
           h_(herkunft),
-          puffer_(new TKunde[std::min(n, puffer_datensaetze)]),
-          paare_(new std::uint64_t[2 * std::min(n, puffer_datensaetze)]),
-          zaehler_(new std::uint32_t[(std::size_t{1} << bits_im_puffer) + 1]),
+          im_puffer_(std::min(n, puffer_datensaetze)),
           rang_bits_(rang_bits),
           ziffer_bits_(ziffer_bits) {}
 
@@ -252,6 +250,13 @@ private:
     // read that makes the pairs and come back in the pairs' order, front to back.
     // The caller sees to it that the keys' span and the index fit 64 bits.
     void paarweise(std::size_t von, std::size_t n) {
+        // Got when first needed, so that the memory of the read that gives the ranks
+        // is free again by then.
+        if (!puffer_) {
+            puffer_ = std::make_unique_for_overwrite<TKunde[]>(im_puffer_);
+            paare_ = std::make_unique_for_overwrite<std::uint64_t[]>(2 * im_puffer_);
+            zaehler_ = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t{1} << bits_im_puffer);
+        }
         TKunde *a = a_ + von;
         const Rang *h = h_ + von;
         TKunde *pa = puffer_.get();
@@ -341,6 +346,7 @@ private:
 
     TKunde *a_;
     Rang *h_;
+    std::size_t im_puffer_;
     std::unique_ptr<TKunde[]> puffer_;
     std::unique_ptr<std::uint64_t[]> paare_;
     std::unique_ptr<std::uint32_t[]> zaehler_;
@@ -566,6 +572,7 @@ bool erste_ziffer(TKunde *a, std::size_t n, int ziffer_bits) {
     });
     if (!nach_platz && *std::max_element(gruppe.begin(), gruppe.end()) > hoechster_rang + std::uint64_t{1})
         return false;
+    gruppe = std::vector<std::uint32_t>();
     const std::uint64_t unten = sortierer.schluessel(s.kleinste, 0);
     const std::uint64_t oben = sortierer.schluessel(s.groesste, hoechster_rang);
     if (unten >= geschaetzt.basis && ((oben - geschaetzt.basis) >> stelle) <= letzte_ziffer) {
