@@ -245,8 +245,8 @@ private:
     // time writes each of them once a level; here they are written once in all. Each
     // record's key, less the range's smallest, with the record's index in the range
     // in the bits below it, makes an 8-byte pair, and the pairs, a few kilobytes,
-    // are sorted in the nearest cache: counted out by their top digit, then the few
-    // that share a digit by insertion. The records are copied to the buffer in the
+    // are sorted in the nearest cache: counted out by their top bits, then the few
+    // that share those by insertion. The records are copied to the buffer in the
     // read that makes the pairs and come back in the pairs' order, front to back.
     // The caller sees to it that the keys' span and the index fit 64 bits.
     void paarweise(std::size_t von, std::size_t n) {
@@ -269,7 +269,7 @@ private:
             kleinster = std::min(kleinster, k);
             groesster = std::max(groesster, k);
         }
-        // The pairs span `bits` + the index's bits. Two counting passes, by the digit
+        // The pairs span `bits` bits, the index's among them. Two counting passes, by the digit
         // below the top one and then by the top one, order them by their top 24 bits:
         // with a few thousand pairs, few share those, and these are put in order by
         // insertion, or, where the numbers bunch within the range, sorted.
