@@ -1,6 +1,6 @@
 // Where the customer list keeps its records: the vector type and its allocator, the
 // room a loaded list is given, and how the pages of a block are got before they are
-// written whole (by a load, or by the sort's place numbers).
+// written whole (by a load).
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "customers/kundenspeicher.h"
@@ -13,15 +15,18 @@
 namespace {
 
 // The order the sort establishes: the customer number (signed, turned into an
-// unsigned key of the same order), then the record's place before the sort. No two
-// records share this key, so every way of reaching its order gives the one stable
-// result; the distribution below is free to scramble records on the way.
-std::uint64_t ordnungsschluessel(std::int32_t kundennummer, std::uint32_t herkunft) noexcept {
-    return (std::uint64_t{static_cast<std::uint32_t>(kundennummer) ^ 0x8000'0000u} << 32) | herkunft;
+// unsigned key of the same order), then, in the `rang_bits` bits below it, a rank
+// that grows with the record's place before the sort among the records of the same
+// number. No two records share this key, so every way of reaching its order gives
+// the one stable result; the distribution below is free to scramble records on the
+// way. The rank takes only the bits it needs, so that the key of a range a few levels
+// down fits 64 bits with room for an index.
+std::uint64_t ordnungsschluessel(std::int32_t kundennummer, std::uint32_t rang, int rang_bits) noexcept {
+    return (std::uint64_t{static_cast<std::uint32_t>(kundennummer) ^ 0x8000'0000u} << rang_bits) | rang;
 }
 
-std::uint64_t ordnungsschluessel(const TKunde &k, std::uint32_t herkunft) noexcept {
-    return ordnungsschluessel(k.kundennummer, herkunft);
+int platz_bits_fuer(std::size_t n) noexcept {
+    return static_cast<int>(std::bit_width(std::max<std::size_t>(n, 2) - 1));
 }
 
 // Keys that lie in [basis, basis + 2^bits).
@@ -34,17 +39,20 @@ Umfang umfang_von(std::uint64_t kleinster, std::uint64_t groesster) {
     return {kleinster, static_cast<int>(std::bit_width(groesster - kleinster))};
 }
 
-// The keys of `n` records whose numbers lie in [kleinste, groesste].
-Umfang umfang_der_nummern(std::int32_t kleinste, std::int32_t groesste, std::size_t n) {
-    return umfang_von(ordnungsschluessel(kleinste, 0), ordnungsschluessel(groesste, static_cast<std::uint32_t>(n - 1)));
+// The keys of records whose numbers lie in [kleinste, groesste], with ranks of
+// `rang_bits` bits up to `hoechster_rang`.
+Umfang umfang_der_nummern(std::int32_t kleinste, std::int32_t groesste, int rang_bits, std::uint32_t hoechster_rang) {
+    return umfang_von(ordnungsschluessel(kleinste, 0, rang_bits),
+                      ordnungsschluessel(groesste, hoechster_rang, rang_bits));
 }
 
 // Ranges this small are finished by insertion.
 constexpr std::size_t einfuegen_bis = 16;
-// Ranges up to this many records are distributed through a buffer: the range and the
-// buffer, 2 x 84 bytes a record, stay in a core's cache while records move between them.
+// Ranges up to this many records are finished through a buffer: the range and the
+// buffer, 2 x 80 bytes a record, stay in a core's cache while records move between them.
 constexpr std::size_t puffer_datensaetze = 4096;
-// Bits of one digit through the buffer: up to 4096 buckets, about one record each.
+// Bits of a record's index in a range that fits the buffer, and of a digit by which
+// the range is counted out there: up to 4096 buckets, about one record each.
 constexpr int bits_im_puffer = 12;
 // Bits of one digit when a range is distributed in place: 256 write positions, each
 // with the record it takes next fetched ahead, stay in the nearest cache while records
@@ -53,9 +61,11 @@ constexpr int bits_im_puffer = 12;
 // the next level then works in that cache, which saves more than the wider digit costs.
 constexpr int bits_im_platz_gewoehnlich = 8;
 constexpr int bits_im_platz_hoechstens = 10;
-// Ranges up to this many records (about 5 MB with their place numbers) stay in the
-// cache the cores share while they are distributed.
+// Ranges up to this many records (about 5 MB) stay in the cache the cores share
+// while they are distributed.
 constexpr std::size_t datensaetze_im_gemeinsamen_cache = std::size_t{1} << 16;
+// Records carried at once while a range is distributed in place.
+constexpr int anzahl_haende = 4;
 
 }  // namespace
 
@@ -67,38 +77,52 @@ int breiteste_ziffer_im_platz(std::size_t n) {
 
 namespace {
 
-// Memory for the place numbers, given back when the sort ends.
+// Memory for the ranks, given back when the sort ends.
 struct BlockFreigeben {
     std::size_t bytes;
-    void operator()(std::uint32_t *p) const noexcept { grossen_block_freigeben(p, bytes); }
+    void operator()(void *p) const noexcept { grossen_block_freigeben(p, bytes); }
 };
-using Herkunftsfeld = std::unique_ptr<std::uint32_t[], BlockFreigeben>;
+template <class Rang>
+using Rangfeld = std::unique_ptr<Rang[], BlockFreigeben>;
 
-Herkunftsfeld herkunftsfeld(std::size_t n) {
-    const std::size_t bytes = n * sizeof(std::uint32_t);
-    auto *p = static_cast<std::uint32_t *>(grossen_block_anfordern(bytes));
-    seiten_vorbereiten(p, bytes);  // every entry is written
-    return Herkunftsfeld(p, BlockFreigeben{bytes});
+// Every entry is written, in one read of the list. Its pages are got before it, so
+// that the sort meets no fresh page on the way; small pages, since the block is a few
+// megabytes, where finding out whether huge ones are cheaper on this machine costs
+// more than they can save.
+template <class Rang>
+Rangfeld<Rang> rangfeld(std::size_t n) {
+    const std::size_t bytes = n * sizeof(Rang);
+    auto *p = static_cast<Rang *>(grossen_block_anfordern(bytes));
+    if (bytes >= grosser_block_ab) {
+        seitenart_waehlen(p, bytes, false);
+        seiten_einlagern(p, bytes);
+    }
+    return Rangfeld<Rang>(p, BlockFreigeben{bytes});
 }
 
 // A most-significant-digit radix sort of records by ordnungsschluessel. The records
-// move with their place numbers (`herkunft`, a parallel array), so memory beyond
-// the list is 4 bytes a record plus a fixed buffer, where sorting
+// move with their ranks (`herkunft`, a parallel array of `Rang`), so memory beyond
+// the list is 1, 2 or 4 bytes a record plus a fixed buffer, where sorting
 // (key, index) entries and permuting the records by following cycles needs 16 bytes
 // a record and a random access to memory for every record. Large ranges are distributed in place
-// (American flag sort), each bucket filled front to back; ranges that fit the buffer
-// are counted out through it, where random access is cheap.
+// (American flag sort), each bucket filled front to back; a range that fits the buffer
+// is finished there (paarweise).
+template <class Rang>
 class Sortierer {
 public:
-    // `n` records at `kunden`, their place numbers at `herkunft`; `ziffer_bits` as
-    // nach_kundennummer_sortieren_mit_ziffer takes it, 0 for the width by size.
-    Sortierer(TKunde *kunden, std::uint32_t *herkunft, std::size_t n, int ziffer_bits)
+    // `n` records at `kunden`, their ranks of `rang_bits` bits at `herkunft`;
+    // `ziffer_bits` as nach_kundennummer_sortieren_mit_ziffer takes it, 0 for the
+    // width by size.
+    Sortierer(TKunde *kunden, Rang *herkunft, std::size_t n, int ziffer_bits, int rang_bits)
         : a_(kunden),
           h_(herkunft),
-          puffer_(new TKunde[std::min(n, puffer_datensaetze)]),
-          puffer_herkunft_(new std::uint32_t[std::min(n, puffer_datensaetze)]),
-          zaehler_(new std::uint32_t[(std::size_t{1} << bits_im_puffer) + 1]),
+          im_puffer_(std::min(n, puffer_datensaetze)),
+          rang_bits_(rang_bits),
           ziffer_bits_(ziffer_bits) {}
+
+    [[nodiscard]] std::uint64_t schluessel(std::int32_t nummer, std::uint32_t herkunft) const noexcept {
+        return ordnungsschluessel(nummer, herkunft, rang_bits_);
+    }
 
     // The digit for distributing `n` records in place: just wide enough that its
     // buckets, if the numbers are spread evenly, fit the buffer, so that the next level
@@ -109,39 +133,32 @@ public:
         return std::max(1, std::min({umfang_bits, breiteste_ziffer_im_platz(n), genug}));
     }
 
-    // Sorts [von, von + n), whose keys lie in `umfang` and whose place numbers are set.
+    // Sorts [von, von + n), whose keys lie in `umfang` and whose ranks are set.
     void bereich(std::size_t von, std::size_t n, Umfang umfang) {
         if (n <= einfuegen_bis || umfang.bits == 0) {
             einfuegen(von, n);
-        } else if (n <= puffer_datensaetze) {
-            durch_puffer(von, n, umfang, std::min({umfang.bits, bits_im_puffer, static_cast<int>(std::bit_width(n))}));
+        } else if (n <= puffer_datensaetze && umfang.bits <= 64 - bits_im_puffer) {
+            paarweise(von, n);
         } else {
-            im_platz<false>(von, n, umfang, bits_im_platz(n, umfang.bits), nullptr);
+            const int d = n <= puffer_datensaetze ? std::min(umfang.bits, bits_im_platz_gewoehnlich)
+                                                  : bits_im_platz(n, umfang.bits);
+            im_platz(von, n, umfang, d, nullptr);
         }
     }
 
     // Distributes [von, von + n) in place by the digit (key - basis) >> stelle of
     // `d` bits, where stelle = bits - d; `gezaehlt` holds the bucket sizes if the
-    // caller counted already. `erste`: the records are still where the list had
-    // them, and their place numbers are not written yet; a record's place number is
-    // then where it is read from, since every place is read before it is written.
-    template <bool erste>
+    // caller counted already.
     void im_platz(std::size_t von, std::size_t n, Umfang umfang, int d, const std::size_t *gezaehlt) {
         const std::size_t eimer = std::size_t{1} << d;
         const int stelle = umfang.bits - d;
         std::unique_ptr<std::size_t[]> speicher(new std::size_t[2 * eimer]());
         std::size_t *naechster = speicher.get(), *ende = naechster + eimer;
         TKunde *a = a_ + von;
-        std::uint32_t *h = h_ + von;
-        const auto herkunft_bei = [&](std::size_t i) {
-            if constexpr (erste) {
-                return static_cast<std::uint32_t>(von + i);
-            } else {
-                return h[i];
-            }
-        };
-        const auto ziffer = [basis = umfang.basis, stelle](std::int32_t nummer, std::uint32_t herkunft) {
-            return static_cast<std::size_t>((ordnungsschluessel(nummer, herkunft) - basis) >> stelle);
+        Rang *h = h_ + von;
+        const auto herkunft_bei = [h](std::size_t i) { return std::uint32_t{h[i]}; };
+        const auto ziffer = [this, basis = umfang.basis, stelle](std::int32_t nummer, std::uint32_t herkunft) {
+            return static_cast<std::size_t>((schluessel(nummer, herkunft) - basis) >> stelle);
         };
         if (gezaehlt) {
             std::copy(gezaehlt, gezaehlt + eimer, ende);
@@ -154,40 +171,65 @@ public:
             summe += ende[e];
             ende[e] = summe;
         }
-        // Take the first record not yet in place out of bucket e, put it where its
-        // bucket continues, take the record found there, and so on until one
-        // belongs to the hole left in bucket e. Every record moves once.
-        for (std::size_t e = 0; e < eimer; ++e) {
-            while (naechster[e] < ende[e]) {
-                const std::size_t loch = naechster[e];
-                const std::uint32_t loch_herkunft = herkunft_bei(loch);
-                std::size_t z = ziffer(a[loch].kundennummer, loch_herkunft);
-                if (z == e) {
-                    if constexpr (erste) h[loch] = loch_herkunft;
-                    ++naechster[e];
+        // A hand takes a record out of a bucket's first unfinished place, which is
+        // left as a hole, and puts it where its own bucket continues, taking the record
+        // found there, and so on until a record belongs to a bucket whose next place is
+        // a hole. Every record moves once. Each step waits for the record it takes
+        // before it knows where that one goes; several hands at once wait together.
+        // A hole may be filled by any hand, so the hands need not know each other.
+        std::unique_ptr<bool[]> loch(new bool[eimer]());
+        struct Hand {
+            TKunde kunde;
+            std::uint32_t herkunft;
+            std::size_t ziffer;
+        };
+        Hand haende[anzahl_haende];
+        bool aktiv[anzahl_haende] = {};
+        int aktive = 0;
+        std::size_t fertig_bis = 0;  // buckets before it are finished
+        for (;;) {
+            while (fertig_bis < eimer && naechster[fertig_bis] == ende[fertig_bis]) ++fertig_bis;
+            if (aktive == 0 && fertig_bis == eimer) break;
+            for (int k = 0; k < anzahl_haende; ++k) {
+                Hand &hand = haende[k];
+                if (!aktiv[k]) {
+                    std::size_t e = fertig_bis;
+                    while (e < eimer && (naechster[e] == ende[e] || loch[e])) ++e;
+                    if (e == eimer) continue;
+                    const std::size_t stelle_im_eimer = naechster[e];
+                    const std::uint32_t herkunft = herkunft_bei(stelle_im_eimer);
+                    const std::size_t z = ziffer(a[stelle_im_eimer].kundennummer, herkunft);
+                    if (z == e) {
+                        ++naechster[e];
+                        continue;
+                    }
+                    hand = {a[stelle_im_eimer], herkunft, z};
+                    loch[e] = true;
+                    aktiv[k] = true;
+                    ++aktive;
                     continue;
                 }
-                TKunde hand = a[loch];
-                std::uint32_t hand_herkunft = loch_herkunft;
-                do {
-                    const std::size_t ziel = naechster[z]++;
-                    // The record after it is the next one this bucket takes; fetching
-                    // it now hides the memory's latency. A prefetch never faults, so
-                    // the address may lie past the list's end.
-                    const auto danach = reinterpret_cast<std::uintptr_t>(a + ziel) + sizeof(TKunde);
-                    __builtin_prefetch(reinterpret_cast<const void *>(danach), 1);
-                    __builtin_prefetch(reinterpret_cast<const void *>(danach + sizeof(TKunde) - 1), 1);
-                    const TKunde gefunden = a[ziel];
-                    const std::uint32_t gefunden_herkunft = herkunft_bei(ziel);
-                    a[ziel] = hand;
-                    h[ziel] = hand_herkunft;
-                    hand = gefunden;
-                    hand_herkunft = gefunden_herkunft;
-                    z = ziffer(hand.kundennummer, hand_herkunft);
-                } while (z != e);
-                a[loch] = hand;
-                h[loch] = hand_herkunft;
-                ++naechster[e];
+                const std::size_t z = hand.ziffer;
+                const std::size_t ziel = naechster[z]++;
+                if (loch[z]) {
+                    a[ziel] = hand.kunde;
+                    h[ziel] = static_cast<Rang>(hand.herkunft);
+                    loch[z] = false;
+                    aktiv[k] = false;
+                    --aktive;
+                    continue;
+                }
+                // The record after it is the next one this bucket takes; fetching it
+                // now hides the memory's latency. A prefetch never faults, so the
+                // address may lie past the list's end.
+                const auto danach = reinterpret_cast<std::uintptr_t>(a + ziel) + sizeof(TKunde);
+                __builtin_prefetch(reinterpret_cast<const void *>(danach), 1);
+                __builtin_prefetch(reinterpret_cast<const void *>(danach + sizeof(TKunde) - 1), 1);
+                const TKunde gefunden = a[ziel];
+                const std::uint32_t gefunden_herkunft = herkunft_bei(ziel);
+                a[ziel] = hand.kunde;
+                h[ziel] = static_cast<Rang>(hand.herkunft);
+                hand = {gefunden, gefunden_herkunft, ziffer(gefunden.kundennummer, gefunden_herkunft)};
             }
         }
         std::size_t anfang = 0;
@@ -199,73 +241,116 @@ public:
     }
 
 private:
-    // A stable counting pass by one digit: the range is copied to the buffer and
-    // counted in the same read, then dealt back from it in digit order.
-    void durch_puffer(std::size_t von, std::size_t n, Umfang umfang, int d) {
-        const std::size_t eimer = std::size_t{1} << d;
-        const int stelle = umfang.bits - d;
+    // Finishes a range that fits the buffer. Moving 80-byte records by a digit at a
+    // time writes each of them once a level; here they are written once in all. Each
+    // record's key, less the range's smallest, with the record's index in the range
+    // in the bits below it, makes an 8-byte pair, and the pairs, a few kilobytes,
+    // are sorted in the nearest cache: counted out by their top bits, then the few
+    // that share those by insertion. The records are copied to the buffer in the
+    // read that makes the pairs and come back in the pairs' order, front to back.
+    // The caller sees to it that the keys' span and the index fit 64 bits.
+    void paarweise(std::size_t von, std::size_t n) {
+        // Got when first needed, so that the memory of the read that gives the ranks
+        // is free again by then.
+        if (!puffer_) {
+            puffer_ = std::make_unique_for_overwrite<TKunde[]>(im_puffer_);
+            paare_ = std::make_unique_for_overwrite<std::uint64_t[]>(2 * im_puffer_);
+            zaehler_ = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t{1} << bits_im_puffer);
+        }
         TKunde *a = a_ + von;
-        std::uint32_t *h = h_ + von;
+        const Rang *h = h_ + von;
         TKunde *pa = puffer_.get();
-        std::uint32_t *ph = puffer_herkunft_.get();
-        const auto ziffer = [basis = umfang.basis, stelle](const TKunde &k, std::uint32_t herkunft) {
-            return static_cast<std::size_t>((ordnungsschluessel(k, herkunft) - basis) >> stelle);
-        };
-        std::uint32_t *z = zaehler_.get();
-        std::fill(z, z + eimer + 1, 0u);
+        std::uint64_t *paare = paare_.get(), *geordnet = paare + n;
+        std::uint64_t kleinster = UINT64_MAX, groesster = 0;
         for (std::size_t i = 0; i < n; ++i) {
             pa[i] = a[i];
-            ph[i] = h[i];
-            ++z[ziffer(a[i], h[i]) + 1];
+            const std::uint64_t k = schluessel(a[i].kundennummer, h[i]);
+            paare[i] = k;
+            kleinster = std::min(kleinster, k);
+            groesster = std::max(groesster, k);
         }
-        for (std::size_t e = 1; e < eimer; ++e) z[e] += z[e - 1];
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t ziel = z[ziffer(pa[i], ph[i])]++;
-            a[ziel] = pa[i];
-            h[ziel] = ph[i];
-        }
-        // z[e] is now where bucket e ends. Small buckets are finished at once; larger
-        // ones wait, since the deeper levels count with the same counters.
-        struct Eimer {
-            std::size_t ziffer, anfang, anzahl;
+        // The pairs span `bits` bits, the index's among them. Two counting passes, by the digit
+        // below the top one and then by the top one, order them by their top 24 bits:
+        // with a few thousand pairs, few share those, and these are put in order by
+        // insertion, or, where the numbers bunch within the range, sorted.
+        const int bits = static_cast<int>(std::bit_width(groesster - kleinster)) + bits_im_puffer;
+        // The range after this one is finished next; it is fetched while this one is
+        // worked on in the cache, a line at a time, where the copy above would wait
+        // for it (past the list's end too, as in im_platz).
+        const auto folgend = reinterpret_cast<std::uintptr_t>(a + n);
+        const auto vorab = [folgend](std::size_t zeile) {
+            __builtin_prefetch(reinterpret_cast<const void *>(folgend + 64 * zeile));
         };
-        std::vector<Eimer> groessere;
-        for (std::size_t e = 0, anfang = 0; e < eimer; anfang = z[e++]) {
-            const std::size_t m = z[e] - anfang;
-            if (m > einfuegen_bis) {
-                groessere.push_back({e, anfang, m});
-            } else if (m > 1) {
-                einfuegen(von + anfang, m);
-            }
+        for (std::size_t i = 0; i < n; ++i) {
+            vorab(i);
+            paare[i] = ((paare[i] - kleinster) << bits_im_puffer) | i;
         }
-        for (const Eimer &g : groessere)
-            bereich(von + g.anfang, g.anzahl, Umfang{umfang.basis + (std::uint64_t{g.ziffer} << stelle), stelle});
+        // Distinct keys span at least one bit, so both digits have bits.
+        const int d_unten = std::min(bits - bits_im_puffer, bits_im_puffer);
+        const int stelle_oben = bits - bits_im_puffer, stelle_unten = stelle_oben - d_unten;
+        zaehlend_verteilen(paare, geordnet, n, stelle_unten, d_unten);
+        zaehlend_verteilen(geordnet, paare, n, stelle_oben, bits_im_puffer);
+        for (std::size_t anfang = 0; anfang < n;) {
+            std::size_t bis = anfang + 1;
+            while (bis < n && (paare[bis] >> stelle_unten) == (paare[anfang] >> stelle_unten)) ++bis;
+            if (bis - anfang > einfuegen_bis) {
+                std::sort(paare + anfang, paare + bis);
+            } else {
+                for (std::size_t i = anfang + 1; i < bis; ++i) {
+                    const std::uint64_t p = paare[i];
+                    std::size_t j = i;
+                    for (; j > anfang && paare[j - 1] > p; --j) paare[j] = paare[j - 1];
+                    paare[j] = p;
+                }
+            }
+            anfang = bis;
+        }
+        constexpr std::uint64_t index_maske = (std::uint64_t{1} << bits_im_puffer) - 1;
+        for (std::size_t i = 0; i < n; ++i) {
+            vorab(n + i);
+            a[i] = pa[paare[i] & index_maske];
+        }
+    }
+
+    // A stable counting pass of `n` pairs from `von` to `nach` by the digit of `d`
+    // bits at `stelle`.
+    void zaehlend_verteilen(const std::uint64_t *von, std::uint64_t *nach, std::size_t n, int stelle, int d) {
+        const std::size_t eimer = std::size_t{1} << d;
+        const std::uint64_t maske = eimer - 1;
+        std::uint32_t *z = zaehler_.get();
+        std::fill(z, z + eimer, 0u);
+        for (std::size_t i = 0; i < n; ++i) ++z[(von[i] >> stelle) & maske];
+        std::uint32_t summe = 0;
+        for (std::size_t e = 0; e < eimer; ++e) summe += std::exchange(z[e], summe);
+        for (std::size_t i = 0; i < n; ++i) nach[z[(von[i] >> stelle) & maske]++] = von[i];
     }
 
     void einfuegen(std::size_t von, std::size_t n) {
         TKunde *a = a_ + von;
-        std::uint32_t *h = h_ + von;
+        Rang *h = h_ + von;
         for (std::size_t i = 1; i < n; ++i) {
-            const std::uint64_t s = ordnungsschluessel(a[i], h[i]);
-            if (ordnungsschluessel(a[i - 1], h[i - 1]) <= s) continue;
+            const std::uint64_t s = schluessel(a[i].kundennummer, h[i]);
+            if (schluessel(a[i - 1].kundennummer, h[i - 1]) <= s) continue;
             const TKunde k = a[i];
-            const std::uint32_t herkunft = h[i];
+            const Rang herkunft = h[i];
             std::size_t j = i;
             do {
                 a[j] = a[j - 1];
                 h[j] = h[j - 1];
                 --j;
-            } while (j > 0 && ordnungsschluessel(a[j - 1], h[j - 1]) > s);
+            } while (j > 0 && schluessel(a[j - 1].kundennummer, h[j - 1]) > s);
             a[j] = k;
             h[j] = herkunft;
         }
     }
 
     TKunde *a_;
-    std::uint32_t *h_;
+    Rang *h_;
+    std::size_t im_puffer_;
     std::unique_ptr<TKunde[]> puffer_;
-    std::unique_ptr<std::uint32_t[]> puffer_herkunft_;
+    std::unique_ptr<std::uint64_t[]> paare_;
     std::unique_ptr<std::uint32_t[]> zaehler_;
+    int rang_bits_;
     int ziffer_bits_;
 };
 
@@ -308,8 +393,8 @@ void umkehren(TKunde *a, std::size_t n, bool gleiche) {
 // swapped) is one ascending run with a few records out of place. Those few are taken
 // out, sorted on their own and merged back: about two sweeps over the list, where
 // distributing it costs several. At most this share of the records may be out of
-// place (one in 32); the records taken out and their places then need less memory
-// than the place numbers of a full sort.
+// place (one in 32), so that the records taken out and their places stay a small
+// part of the list's memory.
 constexpr std::size_t ausreisser_hoechstens_jeder = 32;
 
 // Whether the list looks nearly in order: of 1024 neighbouring pairs spread over it,
@@ -375,7 +460,7 @@ bool ausreisser_einsortieren(TKunde *a, std::size_t n) {
     // the number and the record's slot among them, which follows the order they lay in.
     std::unique_ptr<std::uint64_t[]> schluessel(new std::uint64_t[std::max<std::size_t>(m, 1)]);
     for (std::size_t s = 0; s < m; ++s)
-        schluessel[s] = ordnungsschluessel(raus[s].kundennummer, static_cast<std::uint32_t>(s));
+        schluessel[s] = ordnungsschluessel(raus[s].kundennummer, static_cast<std::uint32_t>(s), 32);
     std::sort(schluessel.get(), schluessel.get() + m);
 
     // Merged from the back, so that every record moves once and only into places
@@ -418,23 +503,42 @@ Spanne spanne_lesen(const TKunde *a, std::size_t n, JeDatensatz &&je_datensatz) 
     return s;
 }
 
-// A list that fits the buffer: its place numbers are written in the read that finds
-// its range, and it is counted out through the buffer.
+// A list that fits the buffer: a record's rank is its place, written in the read that
+// finds the list's range, and the list is finished through the buffer.
 void klein_sortieren(TKunde *a, std::size_t n) {
     std::uint32_t herkunft[puffer_datensaetze];
-    Sortierer sortierer(a, herkunft, n, 0);
+    const int platz_bits = platz_bits_fuer(n);
+    Sortierer<std::uint32_t> sortierer(a, herkunft, n, 0, platz_bits);
     const Spanne s = spanne_lesen(a, n, [&](std::int32_t, std::uint32_t i) { herkunft[i] = i; });
-    sortierer.bereich(0, n, umfang_der_nummern(s.kleinste, s.groesste, n));
+    sortierer.bereich(0, n, umfang_der_nummern(s.kleinste, s.groesste, platz_bits, static_cast<std::uint32_t>(n - 1)));
 }
 
-// A larger list: the first digit is distributed in place, and the place numbers are
-// written as the records move. The digit is cut to the range of the numbers. A sample
-// gives it, widened by a 64th on either side, so that a single read can count the
-// digits and find the true range. Only when a number lies outside the widened range
-// are the digits counted again.
-void erste_ziffer(TKunde *a, std::size_t n, int ziffer_bits) {
-    const Herkunftsfeld herkunft = herkunftsfeld(n);
-    Sortierer sortierer(a, herkunft.get(), n, ziffer_bits);
+// A record's rank in a larger list counts the records before it in the list whose
+// numbers share its lowest `gruppen_bits` bits: records of the same number keep
+// their order by it. The groups are many, so with the numbers spread each holds few
+// records and the rank fits a byte; a list too long for that takes two bytes. Where
+// many records share a number, a group outgrows its rank's type and the sort takes
+// the next wider one, the widest being the places themselves.
+int gruppen_bits(std::size_t n) { return std::clamp(static_cast<int>(std::bit_width(n)) - 5, 8, 16); }
+// A byte is tried while a group holds this many records on average: the largest group
+// of random numbers then stays well within a byte's range.
+constexpr std::size_t je_gruppe_fuer_ein_byte = 160;
+
+// A larger list: one read gives every record its rank (see gruppen_bits) and counts
+// the first digit, which is then distributed in place; answers false, with the list
+// as it was, when the ranks do not fit `Rang`. The digit is cut to the range of the
+// numbers. A sample gives it, widened by a 64th on either side, so that the same
+// read can count the digits and find the true range. Only when a number lies
+// outside the widened range are the digits counted again.
+template <class Rang>
+bool erste_ziffer(TKunde *a, std::size_t n, int ziffer_bits) {
+    constexpr bool nach_platz = std::is_same_v<Rang, std::uint32_t>;
+    const int rang_bits = nach_platz ? platz_bits_fuer(n) : static_cast<int>(8 * sizeof(Rang));
+    const auto hoechster_rang =
+        static_cast<std::uint32_t>(nach_platz ? n - 1 : std::size_t{std::numeric_limits<Rang>::max()});
+    const Rangfeld<Rang> herkunft = rangfeld<Rang>(n);
+    Rang *h = herkunft.get();
+    Sortierer<Rang> sortierer(a, h, n, ziffer_bits, rang_bits);
 
     std::int32_t probe_klein = a[0].kundennummer, probe_gross = probe_klein;
     constexpr std::size_t stichprobe = 1024;
@@ -447,31 +551,43 @@ void erste_ziffer(TKunde *a, std::size_t n, int ziffer_bits) {
     const auto begrenzt = [](std::int64_t x) {
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(x, INT32_MIN, INT32_MAX));
     };
-    const Umfang geschaetzt = umfang_der_nummern(begrenzt(probe_klein - rand), begrenzt(probe_gross + rand), n);
+    const Umfang geschaetzt =
+        umfang_der_nummern(begrenzt(probe_klein - rand), begrenzt(probe_gross + rand), rang_bits, hoechster_rang);
     const int d = sortierer.bits_im_platz(n, geschaetzt.bits);
     const int stelle = geschaetzt.bits - d;
     const std::uint64_t letzte_ziffer = (std::uint64_t{1} << d) - 1;
 
-    // One read finds the smallest and largest number and counts the first digit.
+    // One read gives the ranks, finds the smallest and largest number and counts the
+    // first digit.
     std::vector<std::size_t> gezaehlt(std::size_t{1} << d);
+    const std::uint32_t gruppen_maske = nach_platz ? 0 : (1u << gruppen_bits(n)) - 1;
+    std::vector<std::uint32_t> gruppe(nach_platz ? 0 : std::size_t{gruppen_maske} + 1);
     const Spanne s = spanne_lesen(a, n, [&](std::int32_t nummer, std::uint32_t i) {
-        const std::uint64_t k = ordnungsschluessel(nummer, i);
+        std::uint32_t rang = i;
+        if constexpr (!nach_platz) rang = gruppe[static_cast<std::uint32_t>(nummer) & gruppen_maske]++;
+        h[i] = static_cast<Rang>(rang);
+        const std::uint64_t k = sortierer.schluessel(nummer, rang);
         // Out of the range the count goes wrong, but it is then not used.
         ++gezaehlt[k < geschaetzt.basis ? 0 : std::min((k - geschaetzt.basis) >> stelle, letzte_ziffer)];
     });
-    const std::uint64_t unten = ordnungsschluessel(s.kleinste, 0);
-    const std::uint64_t oben = ordnungsschluessel(s.groesste, static_cast<std::uint32_t>(n - 1));
+    if (!nach_platz && *std::max_element(gruppe.begin(), gruppe.end()) > hoechster_rang + std::uint64_t{1})
+        return false;
+    gruppe = std::vector<std::uint32_t>();
+    const std::uint64_t unten = sortierer.schluessel(s.kleinste, 0);
+    const std::uint64_t oben = sortierer.schluessel(s.groesste, hoechster_rang);
     if (unten >= geschaetzt.basis && ((oben - geschaetzt.basis) >> stelle) <= letzte_ziffer) {
-        sortierer.im_platz<true>(0, n, geschaetzt, d, gezaehlt.data());
+        sortierer.im_platz(0, n, geschaetzt, d, gezaehlt.data());
     } else {
         const Umfang umfang = umfang_von(unten, oben);
-        sortierer.im_platz<true>(0, n, umfang, sortierer.bits_im_platz(n, umfang.bits), nullptr);
+        sortierer.im_platz(0, n, umfang, sortierer.bits_im_platz(n, umfang.bits), nullptr);
     }
+    return true;
 }
 
 }  // namespace
 
-// A record's place before the sort goes into its key in 32 bits.
+// A record's place before the sort goes into its key in 32 bits, where no narrower
+// rank will do.
 static_assert(hoechstens_kunden <= std::numeric_limits<std::uint32_t>::max());
 
 void nach_kundennummer_sortieren(KundenListe &liste) { nach_kundennummer_sortieren_mit_ziffer(liste, 0); }
@@ -488,5 +604,8 @@ void nach_kundennummer_sortieren_mit_ziffer(KundenListe &liste, int ziffer_bits)
     }
     if (n <= puffer_datensaetze) return klein_sortieren(a, n);
     if (fast_geordnet(a, n) && ausreisser_einsortieren(a, n)) return;
-    erste_ziffer(a, n, std::clamp(ziffer_bits, 0, bits_im_puffer));
+    ziffer_bits = std::clamp(ziffer_bits, 0, bits_im_puffer);
+    if ((n >> gruppen_bits(n)) <= je_gruppe_fuer_ein_byte && erste_ziffer<std::uint8_t>(a, n, ziffer_bits)) return;
+    if (erste_ziffer<std::uint16_t>(a, n, ziffer_bits)) return;
+    erste_ziffer<std::uint32_t>(a, n, ziffer_bits);
 }

@@ -34,13 +34,18 @@ void TestSortierungGrosseListen::wie_stabile_sortierung_data() {
     // the run, 12 in order (runs of 4 equal) for 90% and random from there on: too
     // many out of place, found only after much of the list was read, 13 in order but
     // for pairs of a record far forward next to one far back, and the first and last
-    // record out of place.
+    // record out of place, 14 random odd numbers and 256 records of number 0 spread
+    // over the list: the most records whose numbers share their low bits that still
+    // tell apart by a byte of rank, 15 the same with 257, one too many for a byte,
+    // 16 all but every 1024th record of two numbers in turn, those few negative at
+    // random.
     // The sizes lie on either side of where the sort changes its way: 4096 records
     // still go through the buffer at once, 4097 are distributed in place first, and
     // larger lists over more levels.
     const int groessen[] = {4096, 4097, 9000, 70000, 300001};
+    constexpr int arten = 17;
     for (int anzahl : groessen) {
-        for (int art = 0; art < 14; ++art) QTest::addRow("%d kunden, art %d", anzahl, art) << anzahl << art << 0;
+        for (int art = 0; art < arten; ++art) QTest::addRow("%d kunden, art %d", anzahl, art) << anzahl << art << 0;
     }
     // Lists of many millions are distributed by wider digits than these sizes take on
     // their own. Each width some list up to the largest allowed would take is forced
@@ -55,10 +60,14 @@ void TestSortierungGrosseListen::wie_stabile_sortierung_data() {
     for (int bits : breiten) {
         for (int anzahl : groessen) {
             if (anzahl <= 4096) continue;
-            for (int art = 0; art < 14; ++art)
+            for (int art = 0; art < arten; ++art)
                 QTest::addRow("%d kunden, art %d, ziffer %d bits", anzahl, art, bits) << anzahl << art << bits;
         }
     }
+    // A list longer than 2^21 whose places take 22 bits: a range of the buffer's size
+    // whose keys span more than a pair can hold below an index arises only from a
+    // narrow digit on such a list, and is distributed once more in place first.
+    QTest::addRow("2097153 kunden, art 16, ziffer 1 bits") << 2097153 << 16 << 1;
 }
 
 void TestSortierungGrosseListen::wie_stabile_sortierung() {
@@ -101,6 +110,17 @@ void TestSortierungGrosseListen::wie_stabile_sortierung() {
                 k.kundennummer = i == 0 ? INT32_MAX : i + 1 == n ? INT32_MIN : static_cast<std::int32_t>(i);
                 if (i % 997 == 500) k.kundennummer = static_cast<std::int32_t>(i + n / 2);
                 if (i % 997 == 501) k.kundennummer = static_cast<std::int32_t>(i / 3);
+                break;
+            case 14:
+            case 15: {
+                const std::size_t gleiche = art == 14 ? 256 : 257;
+                k.kundennummer =
+                    i * gleiche % n < gleiche ? 0 : static_cast<std::int32_t>(static_cast<std::uint32_t>(r) | 1);
+                break;
+            }
+            case 16:
+                k.kundennummer = i % 1024 == 0 ? static_cast<std::int32_t>(static_cast<std::uint32_t>(r) | 0x8000'0000u)
+                                               : 5 + static_cast<std::int32_t>(i % 2);
                 break;
         }
     }
