@@ -27,8 +27,9 @@ void Seitenwahl::gemessen(bool gross, double ns_je_byte) noexcept {
     } else if (!gross_gemessen_) {
         gross_gemessen_ = true;
         gross_bleibt_ = ns_je_byte <= kosten_klein_;
-    } else if (ns_je_byte > teuer_ab * kosten_klein_) {
-        gross_bleibt_ = false;
+    } else {
+        teure_ = ns_je_byte > teuer_ab * kosten_klein_ ? teure_ + 1 : 0;
+        if (teure_ == 2) gross_bleibt_ = false;
     }
 }
 

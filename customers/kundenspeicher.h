@@ -55,8 +55,9 @@ constexpr std::size_t kapazitaet_nach_laden(std::size_t anzahl) noexcept { retur
 // cost. A cold huge page costs milliseconds, so as few as possible are tried: two
 // small pieces first, whose cost is the lower of the two (one may have met a busy
 // moment of the machine), then one huge piece; huge pages stay only if that one cost
-// no more than the small ones, and only until one of them costs more than twice as
-// much (the cheap ones, freed a moment before, used up).
+// no more than the small ones, and only until two in a row cost more than twice as
+// much (the cheap ones, freed a moment before, used up; one alone may have met a busy
+// moment, or a block the host had taken back, among cheap ones).
 class Seitenwahl {
 public:
     // Whether the next piece should get huge pages.
@@ -71,6 +72,7 @@ private:
     double kosten_klein_ = 0;
     bool gross_gemessen_ = false;
     bool gross_bleibt_ = false;
+    int teure_ = 0;  // huge pieces in a row that cost too much
 };
 
 // Gets the pages of a block that is about to be written whole, front to back, one

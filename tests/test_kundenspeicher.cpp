@@ -129,10 +129,14 @@ void TestKundenspeicher::seitenart_nach_kosten_data() {
     QTest::newRow("warm") << "0.5"
                           << "0.05"
                           << "kkgggggg";
-    // The cheap huge pages run out after four; the first dear one ends them.
+    // The cheap huge pages run out after four; two dear ones in a row end them.
     QTest::newRow("warm, dann aufgebraucht") << "0.5"
                                              << "0.05 0.05 0.05 0.05 3.5"
-                                             << "kkgggggk";
+                                             << "kkggggggkk";
+    // A single dear one among cheap ones keeps huge pages.
+    QTest::newRow("warm, einmal teuer") << "0.5"
+                                        << "0.05 0.05 3.5 0.05"
+                                        << "kkgggggggg";
     // The first small piece met a busy moment: the lower figure counts, so a cold
     // huge page is not taken for cheap.
     QTest::newRow("erste kleine Probe gestoert") << "5 0.5"
