@@ -16,18 +16,20 @@ constexpr double teuer_ab = 2;
 
 }  // namespace
 
-bool Seitenwahl::gross() const noexcept { return kleine_proben_ == 2 && (!gross_gemessen_ || gross_bleibt_); }
+bool Seitenwahl::gross() const noexcept {
+    if (!gross_gemessen_) return true;
+    return kleine_proben_ == 2 && gross_bleibt_;
+}
 
 void Seitenwahl::gemessen(bool gross, double ns_je_byte) noexcept {
     if (!gross) {
         if (kleine_proben_ == 2) return;
         kosten_klein_ = kleine_proben_++ == 0 ? ns_je_byte : std::min(kosten_klein_, ns_je_byte);
-    } else if (kleine_proben_ < 2) {
-        // Not asked for: the small pieces' figures come first.
+        if (kleine_proben_ == 2) gross_bleibt_ = gross_gemessen_ && kosten_gross_ <= kosten_klein_;
     } else if (!gross_gemessen_) {
         gross_gemessen_ = true;
-        gross_bleibt_ = ns_je_byte <= kosten_klein_;
-    } else {
+        kosten_gross_ = ns_je_byte;
+    } else if (kleine_proben_ == 2) {
         teure_ = ns_je_byte > teuer_ab * kosten_klein_ ? teure_ + 1 : 0;
         if (teure_ == 2) gross_bleibt_ = false;
     }

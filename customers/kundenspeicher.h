@@ -52,12 +52,12 @@ using KundenSpeicher = std::vector<TKunde, OhneNullenAllocator<TKunde>>;
 constexpr std::size_t kapazitaet_nach_laden(std::size_t anzahl) noexcept { return anzahl + anzahl / 8 + 64; }
 
 // Which kind of page the next piece of a block gets, from what the pieces before it
-// cost. A cold huge page costs milliseconds, so as few as possible are tried: two
-// small pieces first, whose cost is the lower of the two (one may have met a busy
-// moment of the machine), then one huge piece; huge pages stay only if that one cost
-// no more than the small ones, and only until two in a row cost more than twice as
-// much (the cheap ones, freed a moment before, used up; one alone may have met a busy
-// moment, or a block the host had taken back, among cheap ones).
+// cost. A cold huge page costs milliseconds, so only one is tried, first, where huge
+// pages freed a moment before are still to be had; then two small pieces, whose cost
+// is the lower of the two (one may have met a busy moment of the machine). Huge pages
+// stay only if the one tried cost no more than the small ones, and only until two in
+// a row cost more than twice as much (the cheap ones used up; one alone may have met
+// a busy moment, or a block the host had taken back, among cheap ones).
 class Seitenwahl {
 public:
     // Whether the next piece should get huge pages.
@@ -68,9 +68,10 @@ public:
     void gemessen(bool gross, double ns_je_byte) noexcept;
 
 private:
+    bool gross_gemessen_ = false;
+    double kosten_gross_ = 0;
     int kleine_proben_ = 0;  // small pieces measured, of two
     double kosten_klein_ = 0;
-    bool gross_gemessen_ = false;
     bool gross_bleibt_ = false;
     int teure_ = 0;  // huge pieces in a row that cost too much
 };

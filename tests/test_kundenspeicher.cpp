@@ -124,33 +124,33 @@ void TestKundenspeicher::seitenart_nach_kosten_data() {
     // Cold: a huge page costs seven times its small pages. One is tried, no more.
     QTest::newRow("kalt") << "0.5"
                           << "3.5"
-                          << "kkgkkkkk";
+                          << "gkkkkkkk";
     // Freed a moment before: huge pages cost a tenth of small ones.
     QTest::newRow("warm") << "0.5"
                           << "0.05"
-                          << "kkgggggg";
+                          << "gkkggggg";
     // The cheap huge pages run out after four; two dear ones in a row end them.
     QTest::newRow("warm, dann aufgebraucht") << "0.5"
                                              << "0.05 0.05 0.05 0.05 3.5"
-                                             << "kkggggggkk";
+                                             << "gkkgggggkk";
     // A single dear one among cheap ones keeps huge pages.
     QTest::newRow("warm, einmal teuer") << "0.5"
                                         << "0.05 0.05 3.5 0.05"
-                                        << "kkgggggggg";
+                                        << "gkkggggg";
     // The first small piece met a busy moment: the lower figure counts, so a cold
     // huge page is not taken for cheap.
     QTest::newRow("erste kleine Probe gestoert") << "5 0.5"
                                                  << "3.5"
-                                                 << "kkgkkkkk";
+                                                 << "gkkkkkkk";
     // A huge piece dearer than small ones, but not twice as dear, keeps huge pages.
     QTest::newRow("einmal etwas teurer") << "0.5"
                                          << "0.05 0.8 0.05"
-                                         << "kkgggggg";
-    // The one huge probe dearer than the small ones: small pages from then on, even
-    // if huge ones would have turned cheap later.
+                                         << "gkkggggg";
+    // The one huge page tried dearer than the small ones: small pages from then on,
+    // even if huge ones would have turned cheap later.
     QTest::newRow("Probe knapp teurer") << "0.5"
                                         << "0.6 0.05"
-                                        << "kkgkkkkk";
+                                        << "gkkkkkkk";
 }
 
 void TestKundenspeicher::seitenart_nach_kosten() {
