@@ -16,6 +16,25 @@ constexpr double teuer_ab = 2;
 
 }  // namespace
 
+bool Seitenwahl::gross() const noexcept {
+    if (!gross_gemessen_) return true;
+    return kleine_proben_ == 2 && gross_bleibt_;
+}
+
+void Seitenwahl::gemessen(bool gross, double ns_je_byte) noexcept {
+    if (!gross) {
+        if (kleine_proben_ == 2) return;
+        kosten_klein_ = kleine_proben_++ == 0 ? ns_je_byte : std::min(kosten_klein_, ns_je_byte);
+        if (kleine_proben_ == 2) gross_bleibt_ = gross_gemessen_ && kosten_gross_ <= kosten_klein_;
+    } else if (!gross_gemessen_) {
+        gross_gemessen_ = true;
+        kosten_gross_ = ns_je_byte;
+    } else if (kleine_proben_ == 2) {
+        teure_ = ns_je_byte > teuer_ab * kosten_klein_ ? teure_ + 1 : 0;
+        if (teure_ == 2) gross_bleibt_ = false;
+    }
+}
+
 Seitenbereiter::Seitenbereiter(void *block, std::size_t bytes) noexcept
     : block_(static_cast<char *>(block)), bytes_(bytes), messbar_(block != nullptr && bytes >= grosser_block_ab) {}
 
@@ -26,10 +45,7 @@ std::size_t Seitenbereiter::naechstes_stueck() noexcept {
         bereit_ = bytes_;
         return rest;
     }
-    // Four pieces measure, huge and small pages in turn, each kind's cost the lower of
-    // its two: a single figure may have met a busy moment of the machine.
-    const bool messen = proben_ < 4;
-    const bool gross = grosse_seiten_verfuegbar() && (messen ? proben_ % 2 == 0 : gross_bleibt_);
+    const bool gross = grosse_seiten_verfuegbar() && wahl_.gross();
     const std::size_t laenge = std::min(rest, stueck);
     char *anfang = block_ + bereit_;
     // Huge pages only for whole ones: a huge page reaching past the end would fault
@@ -50,16 +66,7 @@ std::size_t Seitenbereiter::naechstes_stueck() noexcept {
     }
     const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - vorher).count() /
                       static_cast<double>(laenge);
-    if (messen && (ganze == laenge || ganze == 0)) {
-        double &kosten = ganze > 0 ? kosten_gross_ : kosten_klein_;
-        kosten = kosten < 0 ? ns : std::min(kosten, ns);
-        if (++proben_ == 4) gross_bleibt_ = kosten_gross_ <= kosten_klein_;
-    } else if (gross && ganze == laenge) {
-        // Huge pages turning dear on the way (the warm ones used up): the rest comes
-        // as small pages. Only twice in a row, for the same reason as above.
-        teure_ = ns > teuer_ab * kosten_klein_ ? teure_ + 1 : 0;
-        if (teure_ == 2) gross_bleibt_ = false;
-    }
+    if (ganze == laenge || ganze == 0) wahl_.gemessen(ganze > 0, ns);
     bereit_ += laenge;
     return laenge;
 }

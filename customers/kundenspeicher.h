@@ -51,18 +51,41 @@ using KundenSpeicher = std::vector<TKunde, OhneNullenAllocator<TKunde>>;
 // a larger block. The room is only reserved: pages never written take no memory.
 constexpr std::size_t kapazitaet_nach_laden(std::size_t anzahl) noexcept { return anzahl + anzahl / 8 + 64; }
 
+// Which kind of page the next piece of a block gets, from what the pieces before it
+// cost. A cold huge page costs milliseconds, so only one is tried, first, where huge
+// pages freed a moment before are still to be had; then two small pieces, whose cost
+// is the lower of the two (one may have met a busy moment of the machine). Huge pages
+// stay only if the one tried cost no more than the small ones, and only until two in
+// a row cost more than twice as much (the cheap ones used up; one alone may have met
+// a busy moment, or a block the host had taken back, among cheap ones).
+class Seitenwahl {
+public:
+    // Whether the next piece should get huge pages.
+    bool gross() const noexcept;
+
+    // What the last piece cost, in nanoseconds a byte, all of it got as huge pages
+    // (`gross`) or all as small ones.
+    void gemessen(bool gross, double ns_je_byte) noexcept;
+
+private:
+    bool gross_gemessen_ = false;
+    double kosten_gross_ = 0;
+    int kleine_proben_ = 0;  // small pieces measured, of two
+    double kosten_klein_ = 0;
+    bool gross_bleibt_ = false;
+    int teure_ = 0;  // huge pieces in a row that cost too much
+};
+
 // Gets the pages of a block that is about to be written whole, front to back, one
 // piece after the other, each just before it is written, so that the piece is still
 // in the cache when it is filled.
 //
-// Which pages are cheapest is measured, not assumed: huge pages need one fault for
-// 2 MiB where small ones need 512, but on a virtual machine whose host has taken
-// back the memory the system has not used lately, the first touch of each huge page
-// costs several times what the small pages of the same 2 MiB cost. So the first four
-// pieces are got as huge and small pages in turn, each timed, and every further
-// piece the way that was cheaper; should huge pages turn dear on the way, the rest
-// comes as small pages. Only what is to be written is touched: huge pages only where
-// a whole one lies within it, never in room that is only reserved.
+// Which pages are cheapest is measured, not assumed (Seitenwahl): huge pages need one
+// fault for 2 MiB where small ones need 512, but on a virtual machine whose host has
+// taken back the memory the system has not used lately, the first touch of each huge
+// page costs several times what the small pages of the same 2 MiB cost. Only what is
+// to be written is touched: huge pages only where a whole one lies within it, never
+// in room that is only reserved.
 class Seitenbereiter {
 public:
     // The first `bytes` bytes of `block` (from grossen_block_anfordern) are to be written.
@@ -78,12 +101,7 @@ private:
     std::size_t bytes_;
     std::size_t bereit_ = 0;
     bool messbar_;
-    // Nanoseconds a byte, the lower of the two pieces measured each way; below zero
-    // until measured.
-    double kosten_gross_ = -1, kosten_klein_ = -1;
-    int proben_ = 0;             // pieces measured so far, of four
-    bool gross_bleibt_ = false;  // after them: huge pages, as long as they stay cheap
-    int teure_ = 0;              // huge pieces in a row that cost too much
+    Seitenwahl wahl_;
 };
 
 // Reads `bytes` bytes into `ziel` (from grossen_block_anfordern) through `lesen(char

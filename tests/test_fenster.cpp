@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +20,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <utility>
 
 #include "storage/einouterror.h"
@@ -32,6 +35,7 @@
 #include "hilfe_dialoge.h"
 #include "window/anwendungstitel.h"
 #include "window/fehlerbox.h"
+#include "window/kundentabelle.h"
 #include "window/unit1.h"
 
 namespace {
@@ -138,6 +142,8 @@ private slots:
     void ersetzen_erst_nach_frage_data();
     void ersetzen_erst_nach_frage();
     void laden_ersetzt_liste_und_nummeriert_weiter();
+    void laden_laesst_zelle_auswahl_und_rollen_data();
+    void laden_laesst_zelle_auswahl_und_rollen();
     void abbrechen_aendert_nichts_data();
     void abbrechen_aendert_nichts();
     void fehlgeschlagenes_laden_aendert_nichts_data();
@@ -539,6 +545,75 @@ void TestFenster::ersetzen_erst_nach_frage() {
         QCOMPARE(datei_bytes(pfad), bytes_von(alt));
         QCOMPARE(bytes_von(liste), vorher);  // not even sorted
     }
+}
+
+void TestFenster::laden_laesst_zelle_auswahl_und_rollen_data() {
+    QTest::addColumn<int>("vorher");     // customers shown before; 0: the fresh window's empty row
+    QTest::addColumn<int>("datei");      // customers in the file loaded
+    QTest::addColumn<bool>("fokus");     // whether the table has the keyboard focus
+    QTest::addColumn<QRect>("auswahl");  // the cells selected, the current one at its bottom right
+    QTest::addColumn<bool>("gerollt");   // scrolled down to the end of the rows before
+    QTest::newRow("frisches Fenster") << 0 << 40 << true << QRect(QPoint(1, 0), QPoint(3, 0)) << false;
+    QTest::newRow("frisches Fenster, Fokus woanders") << 0 << 40 << false << QRect(QPoint(1, 0), QPoint(3, 0)) << false;
+    QTest::newRow("kurze Liste, lange Datei") << 3 << 40 << true << QRect(QPoint(1, 1), QPoint(4, 2)) << false;
+    QTest::newRow("eine Zeile mehr") << 3 << 4 << true << QRect(QPoint(1, 1), QPoint(4, 2)) << false;
+    QTest::newRow("gerollt, lange Datei") << 30 << 100 << true << QRect(QPoint(0, 0), QPoint(1, 0)) << true;
+    QTest::newRow("gerollt, lange Datei, Fokus woanders")
+        << 30 << 100 << false << QRect(QPoint(0, 0), QPoint(1, 0)) << true;
+}
+
+// A load into a window showing fewer rows keeps what the user had in the table: the
+// current cell, the selected cells and the scrolled position, however the table
+// takes the new rows (many at once, or a few added at the end).
+void TestFenster::laden_laesst_zelle_auswahl_und_rollen() {
+    QFETCH(int, vorher);
+    QFETCH(int, datei);
+    QFETCH(bool, fokus);
+    QFETCH(QRect, auswahl);
+    QFETCH(bool, gerollt);
+    auto *t = teil<KundenTabelle>("StringGrid1");
+    std::vector<std::int32_t> nummern(static_cast<std::size_t>(datei));
+    std::iota(nummern.begin(), nummern.end(), 100);
+    const QString pfad = temp->filePath("mehr");
+    kundendatei_schreiben(pfad.toStdString(), liste_mit_nummern(nummern));
+    if (vorher > 0) {
+        std::vector<std::int32_t> alt(static_cast<std::size_t>(vorher));
+        std::iota(alt.begin(), alt.end(), 1);
+        liste = liste_mit_nummern(alt);
+        klick("Button1");
+    }
+    t->setFocus();
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(t->hasFocus());
+    const auto index = [&](QPoint p) { return t->model()->index(p.y(), p.x()); };
+    t->setCurrentIndex(index(auswahl.topLeft()));
+    t->selectionModel()->setCurrentIndex(index(auswahl.bottomRight()), QItemSelectionModel::NoUpdate);
+    t->selectionModel()->select(QItemSelection(index(auswahl.topLeft()), index(auswahl.bottomRight())),
+                                QItemSelectionModel::ClearAndSelect);
+    if (gerollt) t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const int rollstand = t->verticalScrollBar()->value();
+    QVERIFY(!gerollt || rollstand > 0);
+    if (!fokus) teil("Button1")->setFocus();
+    QTRY_COMPARE(t->hasFocus(), fokus);
+    const auto gewaehlt = [&] {
+        QSet<QPoint> zellen;
+        for (const QModelIndex &i : t->selectionModel()->selectedIndexes()) zellen << QPoint(i.column(), i.row());
+        return zellen;
+    };
+    const QSet<QPoint> gewaehlt_vorher = gewaehlt();
+    QCOMPARE(gewaehlt_vorher.size(), (auswahl.width()) * (auswahl.height()));
+
+    form->array_laden(pfad);
+    form->array_ausgeben();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(zeilen(), datei);
+    QCOMPARE(zelle(datei - 1, 0), QString::number(100 + datei - 1));
+    QCOMPARE(t->aktuelle_zelle(), index(auswahl.bottomRight()));
+    QCOMPARE(t->currentIndex().isValid(), fokus);
+    QCOMPARE(gewaehlt(), gewaehlt_vorher);
+    QCOMPARE(t->verticalScrollBar()->value(), rollstand);
 }
 
 void TestFenster::laden_ersetzt_liste_und_nummeriert_weiter() {

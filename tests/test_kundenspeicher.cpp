@@ -1,7 +1,9 @@
 // The list's memory: a block is read into piece by piece, each piece's pages got
 // just before it is filled. Every byte must arrive once and in order, a file that
 // ends early must stop the reading where it ends, and room that is only reserved
-// must stay untouched.
+// must stay untouched. And the kind of page each piece gets must follow what the
+// pieces before cost, trying as few dear huge pages as it can.
+#include <QStringList>
 #include <QTest>
 #include <cstring>
 #include <vector>
@@ -38,6 +40,8 @@ private slots:
     void stueckweise_lesen();
     void reservierter_raum_bleibt_unberuehrt_data();
     void reservierter_raum_bleibt_unberuehrt();
+    void seitenart_nach_kosten_data();
+    void seitenart_nach_kosten();
 };
 
 void TestKundenspeicher::stueckweise_lesen_data() {
@@ -109,6 +113,66 @@ void TestKundenspeicher::reservierter_raum_bleibt_unberuehrt() {
 #else
     QSKIP("which pages are in memory is asked of Linux only");
 #endif
+}
+
+void TestKundenspeicher::seitenart_nach_kosten_data() {
+    // What successive small and huge pieces cost (ns a byte; the last figure stays),
+    // and the kinds the pieces get: k small, g huge.
+    QTest::addColumn<QString>("klein");
+    QTest::addColumn<QString>("gross");
+    QTest::addColumn<QString>("arten");
+    // Cold: a huge page costs seven times its small pages. One is tried, no more.
+    QTest::newRow("kalt") << "0.5"
+                          << "3.5"
+                          << "gkkkkkkk";
+    // Freed a moment before: huge pages cost a tenth of small ones.
+    QTest::newRow("warm") << "0.5"
+                          << "0.05"
+                          << "gkkggggg";
+    // The cheap huge pages run out after four; two dear ones in a row end them.
+    QTest::newRow("warm, dann aufgebraucht") << "0.5"
+                                             << "0.05 0.05 0.05 0.05 3.5"
+                                             << "gkkgggggkk";
+    // A single dear one among cheap ones keeps huge pages.
+    QTest::newRow("warm, einmal teuer") << "0.5"
+                                        << "0.05 0.05 3.5 0.05"
+                                        << "gkkggggg";
+    // The first small piece met a busy moment: the lower figure counts, so a cold
+    // huge page is not taken for cheap.
+    QTest::newRow("erste kleine Probe gestoert") << "5 0.5"
+                                                 << "3.5"
+                                                 << "gkkkkkkk";
+    // A huge piece dearer than small ones, but not twice as dear, keeps huge pages.
+    QTest::newRow("einmal etwas teurer") << "0.5"
+                                         << "0.05 0.8 0.05"
+                                         << "gkkggggg";
+    // The one huge page tried dearer than the small ones: small pages from then on,
+    // even if huge ones would have turned cheap later.
+    QTest::newRow("Probe knapp teurer") << "0.5"
+                                        << "0.6 0.05"
+                                        << "gkkkkkkk";
+}
+
+void TestKundenspeicher::seitenart_nach_kosten() {
+    QFETCH(QString, klein);
+    QFETCH(QString, gross);
+    QFETCH(QString, arten);
+    const auto zahlen = [](const QString &text) {
+        std::vector<double> z;
+        for (const QString &teil : text.split(QLatin1Char(' '))) z.push_back(teil.toDouble());
+        return z;
+    };
+    const std::vector<double> kosten[2] = {zahlen(klein), zahlen(gross)};
+    std::size_t schon[2] = {0, 0};
+    Seitenwahl wahl;
+    QString bekommen;
+    for (qsizetype i = 0; i < arten.size(); ++i) {
+        const bool g = wahl.gross();
+        const std::vector<double> &k = kosten[g];
+        wahl.gemessen(g, k[std::min(schon[g]++, k.size() - 1)]);
+        bekommen += QLatin1Char(g ? 'g' : 'k');
+    }
+    QCOMPARE(bekommen, arten);
 }
 
 QTEST_APPLESS_MAIN(TestKundenspeicher)

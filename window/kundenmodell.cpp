@@ -44,10 +44,19 @@ Qt::ItemFlags KundenModell::flags(const QModelIndex &index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-void KundenModell::zeilenzahl_angleichen() {
+bool KundenModell::zeilenzahl_angleichen() {
     const int neu = static_cast<int>(liste_.anzahl());  // at most hoechstens_kunden: see the class
-    // Rows are added or dropped at the end, not reset: a reset would make the view
-    // rebuild its row bookkeeping for every row, each time one customer is added.
+    // Rows are added or dropped at the end: a reset makes the view rebuild its row
+    // bookkeeping for every row, which each added customer must not cost. But where
+    // more rows come than there were (a file loaded into an empty window), building it
+    // whole is the cheaper way: the row header fills its rows in one pass on a reset,
+    // and takes about twice as long for the same rows inserted.
+    if (neu - zeilen_ > zeilen_) {
+        beginResetModel();
+        zeilen_ = neu;
+        endResetModel();
+        return true;
+    }
     if (neu > zeilen_) {
         beginInsertRows({}, zeilen_, neu - 1);
         zeilen_ = neu;
@@ -58,4 +67,5 @@ void KundenModell::zeilenzahl_angleichen() {
         endRemoveRows();
     }
     if (zeilen_ > 0) emit dataChanged(index(0, 0), index(zeilen_ - 1, spalten - 1), {Qt::DisplayRole});
+    return false;
 }

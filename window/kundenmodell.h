@@ -32,10 +32,12 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     // Takes the row count to the list's customer count, adding or dropping rows at the
-    // end, and tells the views that the rows' contents may have changed. Whether a view
-    // has the memory for that many rows is the view's to check first
+    // end, and tells the views that the rows' contents may have changed; where more rows
+    // come than there were, it resets the model instead, and answers true: the views
+    // then forget their current cell and selection. Whether a view has the memory for
+    // that many rows is the view's to check first
     // (KundenTabelle::speicher_fuer_zeilen_pruefen).
-    void zeilenzahl_angleichen();
+    bool zeilenzahl_angleichen();
 
     const KundenListe &liste() const { return liste_; }
 

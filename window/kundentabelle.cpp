@@ -3,7 +3,9 @@
 #include <QAccessible>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPainter>
+#include <QRect>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
@@ -11,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "window/kundenmodell.h"
 
@@ -182,7 +185,23 @@ void KundenTabelle::neu_zeichnen() {
     // the benchmark) is checked here, before the view takes its rows.
     if (modell_->liste().anzahl() > static_cast<std::size_t>(modell_->rowCount()))
         speicher_fuer_zeilen_pruefen(modell_->liste().anzahl());
-    modell_->zeilenzahl_angleichen();
+    // A reset of the model forgets the current cell and the selection; both are kept as
+    // rows and columns (the selection's own indexes die with the reset) and put back,
+    // without scrolling: the rows they lie in are all still there.
+    const bool aktuell = currentIndex().isValid();
+    std::vector<QRect> auswahl;
+    for (const QItemSelectionRange &teil : selectionModel()->selection())
+        auswahl.emplace_back(QPoint(teil.left(), teil.top()), QPoint(teil.right(), teil.bottom()));
+    if (modell_->zeilenzahl_angleichen()) {
+        const bool vorher = hasAutoScroll();
+        setAutoScroll(false);
+        if (aktuell) selectionModel()->setCurrentIndex(modell_->index(zeile, spalte), QItemSelectionModel::NoUpdate);
+        QItemSelection wieder;
+        for (const QRect &teil : auswahl)
+            wieder.select(modell_->index(teil.top(), teil.left()), modell_->index(teil.bottom(), teil.right()));
+        if (!wieder.isEmpty()) selectionModel()->select(wieder, QItemSelectionModel::Select);
+        setAutoScroll(vorher);
+    }
     if (currentIndex().isValid()) return;
     if (zeile < 0) zeile = spalte = 0;
     zeile = std::min(zeile, modell_->rowCount() - 1);
