@@ -1,4 +1,4 @@
-// Blocks of memory for the customer list and the sort's place numbers, many
+// Blocks of memory for the customer list and the sort's ranks, many
 // megabytes each, and what the system offers for getting their pages: the system's
 // own calls, behind functions that do nothing where a system lacks them.
 #pragma once
