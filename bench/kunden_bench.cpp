@@ -9,7 +9,9 @@
 //                                     "Laden", and sort of 1,000,000 (with
 //                                     --zehn-millionen also 10,000,000), "Sortieren" and
 //                                     "Laden" again each a pause after "Laden", every
-//                                     repetition in fresh programs after a pause
+//                                     repetition in fresh programs after a pause; with
+//                                     --zehn-millionen also the sort of 50,000,000 where
+//                                     the memory is there
 //   kunden_bench --klein              every benchmark once on tiny sizes (the smoke test),
 //                                     the cold ones without the pause
 //
@@ -101,9 +103,14 @@ struct Zeile {
     std::string grenze;              // what it is measured beside
     double ziel;                     // the target for the median ratio; 0 for a figure without one
     const char *speicher = nullptr;  // for a memory figure, the counter that holds it
+    bool frischer_speicher = false;  // the operation gets memory the size of the list each time
 };
 std::vector<Zeile> zeilen;
 std::vector<std::string> hinweise;  // lines printed under the table
+// Set where the warm loop's fresh memory says little about a user's (see
+// freie_seiten_hinweis): its rows that get such memory then show their target without
+// a verdict, which their cold rows give.
+bool warm_nur_labor = false;
 
 std::string tausender(std::size_t n) {
     const std::string ziffern = std::to_string(n);
@@ -206,7 +213,10 @@ public:
             if (z.ziel > 0) {
                 std::ostringstream ziel;
                 ziel << z.ziel;
-                zeile << "≤ " << ziel.str() << (verhaeltnis <= z.ziel ? ", met" : ", MISSED");
+                if (warm_nur_labor && z.frischer_speicher)
+                    zeile << "none here (≤ " << ziel.str() << " where free memory stays)";
+                else
+                    zeile << "≤ " << ziel.str() << (verhaeltnis <= z.ziel ? ", met" : ", MISSED");
             } else {
                 zeile << "-";
             }
@@ -324,7 +334,7 @@ void lesen_anmelden(std::size_t n, const Groessen &g, int iterationen) {
     const std::string anzahl = tausender(n);
     const std::string grenze = "read() into a new buffer";
 
-    anmelden({"laden/" + std::to_string(n), "load " + anzahl + " (storage layer)", grenze, 0.6},
+    anmelden({"laden/" + std::to_string(n), "load " + anzahl + " (storage layer)", grenze, 0.6, nullptr, true},
              sicher([n, zuerst = std::make_shared<bool>(false)](benchmark::State &state) {
                  sortierdaten_freigeben();
                  const std::string datei = ordner->kundendatei(n);
@@ -345,7 +355,8 @@ void lesen_anmelden(std::size_t n, const Groessen &g, int iterationen) {
              }),
              iterationen, g);
 
-    anmelden({"laden_fenster/" + std::to_string(n), "\"Laden\" through TForm1 until painted, " + anzahl, grenze, 0.7},
+    anmelden({"laden_fenster/" + std::to_string(n), "\"Laden\" through TForm1 until painted, " + anzahl, grenze, 0.7,
+              nullptr, true},
              sicher([n, zuerst = std::make_shared<bool>(false)](benchmark::State &state) {
                  sortierdaten_freigeben();
                  const std::string datei = ordner->kundendatei(n);
@@ -413,7 +424,7 @@ void sortieren_anmelden(std::size_t n, const Groessen &g, int iterationen) {
         const double ziel = sortierziel(n, ordnung);
         anmelden(
             {std::string("sortieren_") + name_von(ordnung) + "/" + std::to_string(n),
-             "sort " + tausender(n) + ", " + wie, "one memcpy of the list", ziel},
+             "sort " + tausender(n) + ", " + wie, "one memcpy of the list", ziel, nullptr, true},
             sicher([n, o = ordnung, knapp = g.knapp, zuerst = std::make_shared<bool>(false)](benchmark::State &state) {
                 const Sortierdaten &d = sortierdaten(n, o, knapp);
                 const std::size_t bytes = n * sizeof(TKunde);
@@ -574,8 +585,9 @@ void speicher_anmelden(std::size_t n, const Groessen &g) {
 }
 
 // The cold case: each repetition is one iteration, the operation and its limit each
-// in a fresh child after a pause, taking turns at going first.
-void kalt_anmelden(std::size_t n, const Groessen &g) {
+// in a fresh child after a pause, taking turns at going first. `nur_sortieren` keeps
+// only the sort of random numbers, for a size whose other rows would take too long.
+void kalt_anmelden(std::size_t n, const Groessen &g, bool nur_sortieren = false) {
     const auto pause = g.einmal ? std::chrono::milliseconds(0) : kalt_pause;
     const auto paar = [&](const Zeile &zeile, const char *op, const char *grenze, Ordnung ordnung) {
         anmelden(zeile, sicher([=, zuerst = std::make_shared<bool>(false)](benchmark::State &state) {
@@ -599,18 +611,23 @@ void kalt_anmelden(std::size_t n, const Groessen &g) {
     };
     const std::string anzahl = tausender(n), zahl = std::to_string(n);
     const std::string lesen = "read() into a new buffer, cold";
-    paar({"kalt_laden/" + zahl, "load " + anzahl + " (storage layer), cold", lesen, 0.85}, "laden", "lesen",
-         Ordnung::zufall);
-    paar({"kalt_laden_fenster/" + zahl, "\"Laden\" through TForm1 until painted, " + anzahl + ", cold", lesen, 1.2},
-         "fenster", "lesen", Ordnung::zufall);
-    paar({"kalt_nochmal_laden_fenster/" + zahl,
-          "\"Laden\" again over the list, a pause after \"Laden\", until painted, " + anzahl + ", cold", lesen, 1.2},
-         "fenster_nochmal", "lesen", Ordnung::zufall);
-    paar({"kalt_sortieren_fenster/" + zahl,
-          "\"Sortieren\" through TForm1, a pause after \"Laden\", until painted, " + anzahl + ", random order, cold",
-          "one memcpy of the list, cold", sortierziel(n, Ordnung::zufall)},
-         "fenster_sortieren", "kopieren", Ordnung::zufall);
+    if (!nur_sortieren) {
+        paar({"kalt_laden/" + zahl, "load " + anzahl + " (storage layer), cold", lesen, 0.85}, "laden", "lesen",
+             Ordnung::zufall);
+        paar({"kalt_laden_fenster/" + zahl, "\"Laden\" through TForm1 until painted, " + anzahl + ", cold", lesen, 1.2},
+             "fenster", "lesen", Ordnung::zufall);
+        paar(
+            {"kalt_nochmal_laden_fenster/" + zahl,
+             "\"Laden\" again over the list, a pause after \"Laden\", until painted, " + anzahl + ", cold", lesen, 1.2},
+            "fenster_nochmal", "lesen", Ordnung::zufall);
+        paar(
+            {"kalt_sortieren_fenster/" + zahl,
+             "\"Sortieren\" through TForm1, a pause after \"Laden\", until painted, " + anzahl + ", random order, cold",
+             "one memcpy of the list, cold", sortierziel(n, Ordnung::zufall)},
+            "fenster_sortieren", "kopieren", Ordnung::zufall);
+    }
     for (const auto &[ordnung, wie] : sortiervarianten) {
+        if (nur_sortieren && ordnung != Ordnung::zufall) continue;
         paar({std::string("kalt_sortieren_") + name_von(ordnung) + "/" + zahl, "sort " + anzahl + ", " + wie + ", cold",
               "one memcpy of the list, cold", sortierziel(n, ordnung)},
              "sortieren", "kopieren", ordnung);
@@ -654,9 +671,26 @@ std::string freie_seiten_hinweis(bool warm) {
           << (std::size_t{4096} << ordnung) / 1024 << " KiB and more, " << verzug << " ms after they were freed.";
         if (warm)
             h << " The warm rows reuse memory freed a moment before, which a user meets hardly ever: they are the"
-                 " laboratory figure, and the cold rows (--kalt) are what a user meets.";
+                 " laboratory figure, with no verdict here, and the cold rows (--kalt) are what a user meets.";
     }
     return h.str();
+}
+
+// 50,000,000 customers: a list of 4 GB, the limit's buffer beside it, and the file in
+// the page cache. Only where the memory is there, not to push the machine into
+// swapping; a line under the table says when they were skipped.
+constexpr std::size_t fuenfzig_millionen = 50'000'000;
+bool fuenfzig_millionen_passen() {
+    const double noetig_gb = 3.0 * static_cast<double>(fuenfzig_millionen * sizeof(TKunde)) / 1e9;
+    const double frei_gb = verfuegbar_gb();
+    if (frei_gb >= noetig_gb) return true;
+    std::ostringstream h;
+    h.precision(1);
+    h << std::fixed << "Skipped: 50,000,000 customers need " << noetig_gb << " GB of available memory (MemAvailable), "
+      << frei_gb << " GB are available.";
+    hinweise.push_back(h.str());
+    std::cout << h.str() << std::endl;
+    return false;
 }
 
 // The figures of a program that has run a while: every iteration in this process.
@@ -673,24 +707,12 @@ void warm_anmelden(const Groessen &g, bool zehn_millionen) {
         schreiben_anmelden(z.gross, z, 1);
         speicher_anmelden(z.gross, z);
 
-        // 50,000,000 customers: a list of 4 GB, the limit's buffer beside it, and the
-        // file in the page cache. Only where the memory is there, not to push the
-        // machine into swapping.
-        const Groessen f{50'000'000, 1'000, false, true, 3};
-        const double noetig_gb = 3.0 * static_cast<double>(f.gross * sizeof(TKunde)) / 1e9;
-        const double frei_gb = verfuegbar_gb();
-        if (frei_gb >= noetig_gb) {
+        const Groessen f{fuenfzig_millionen, 1'000, false, true, 3};
+        if (fuenfzig_millionen_passen()) {
             lesen_anmelden(f.gross, f, 1);
             sortieren_anmelden(f.gross, f, 1);
             schreiben_anmelden(f.gross, f, 1);
             speicher_anmelden(f.gross, f);
-        } else {
-            std::ostringstream h;
-            h.precision(1);
-            h << std::fixed << "Skipped: 50,000,000 customers need " << noetig_gb
-              << " GB of available memory (MemAvailable), " << frei_gb << " GB are available.";
-            hinweise.push_back(h.str());
-            std::cout << h.str() << std::endl;
         }
     }
 }
@@ -734,12 +756,17 @@ int main(int argc, char **argv) {
 
     const Groessen g = klein ? Groessen{100, 10, true} : Groessen{1'000'000, 1'000, false};
     hinweise.push_back(freie_seiten_hinweis(!kalt));
+    warm_nur_labor = !kalt && seitenmeldung("page_reporting_order") >= 0;
     if (kalt || klein) {
         // Five repetitions: each takes two pauses and two fresh programs.
         Groessen k = g;
         k.wiederholungen = 5;
         kalt_anmelden(k.gross, k);
-        if (zehn_millionen && !klein) kalt_anmelden(10'000'000, Groessen{10'000'000, 1'000, false, false, 5});
+        if (zehn_millionen && !klein) {
+            kalt_anmelden(10'000'000, Groessen{10'000'000, 1'000, false, false, 5});
+            if (fuenfzig_millionen_passen())
+                kalt_anmelden(fuenfzig_millionen, Groessen{fuenfzig_millionen, 1'000, false, true, 3}, true);
+        }
     }
     if (!kalt) warm_anmelden(g, zehn_millionen && !klein);
 
