@@ -138,7 +138,7 @@ public:
         if (n <= einfuegen_bis || umfang.bits == 0) {
             einfuegen(von, n);
         } else if (n <= puffer_datensaetze && umfang.bits <= 64 - bits_im_puffer) {
-            paarweise(von, n);
+            paarweise(von, n, umfang);
         } else {
             const int d = n <= puffer_datensaetze ? std::min(umfang.bits, bits_im_platz_gewoehnlich)
                                                   : bits_im_platz(n, umfang.bits);
@@ -243,39 +243,33 @@ public:
 private:
     // Finishes a range that fits the buffer. Moving 80-byte records by a digit at a
     // time writes each of them once a level; here they are written once in all. Each
-    // record's key, less the range's smallest, with the record's index in the range
-    // in the bits below it, makes an 8-byte pair, and the pairs, a few kilobytes,
-    // are sorted in the nearest cache: counted out by their top bits, then the few
-    // that share those by insertion. The records are copied to the buffer in the
-    // read that makes the pairs and come back in the pairs' order, front to back.
-    // The caller sees to it that the keys' span and the index fit 64 bits.
-    void paarweise(std::size_t von, std::size_t n) {
+    // record's key, less the range's base, with the record's index in the range in
+    // the bits below it, makes an 8-byte pair, and the pairs, a few kilobytes, are
+    // sorted in the nearest cache: counted out in one pass by their top bits, about
+    // as many digits as pairs, then put in order by insertion, which with numbers
+    // spread finds about one pair in each digit. The records are copied to the buffer
+    // in the read that makes and counts the pairs and come back in the pairs' order,
+    // front to back. The caller sees to it that the keys' span and the index fit 64
+    // bits.
+    void paarweise(std::size_t von, std::size_t n, Umfang umfang) {
         // Got when first needed, so that the memory of the read that gives the ranks
         // is free again by then.
         if (!puffer_) {
             puffer_ = std::make_unique_for_overwrite<TKunde[]>(im_puffer_);
             paare_ = std::make_unique_for_overwrite<std::uint64_t[]>(2 * im_puffer_);
-            zaehler_ = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t{1} << bits_im_puffer);
+            zaehler_ = std::make_unique_for_overwrite<std::uint32_t[]>(2 * (std::size_t{1} << bits_im_puffer));
         }
         TKunde *a = a_ + von;
         const Rang *h = h_ + von;
         TKunde *pa = puffer_.get();
         std::uint64_t *paare = paare_.get(), *geordnet = paare + n;
-        std::uint64_t kleinster = UINT64_MAX, groesster = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            pa[i] = a[i];
-            const std::uint64_t k = schluessel(a[i].kundennummer, h[i]);
-            paare[i] = k;
-            kleinster = std::min(kleinster, k);
-            groesster = std::max(groesster, k);
-        }
-        // The pairs span `bits` bits, the index's among them. Two counting passes, by the digit
-        // below the top one and then by the top one, order them by their top 24 bits:
-        // with a few thousand pairs, few share those, and these are put in order by
-        // insertion, or, where the numbers bunch within the range, sorted.
-        const int bits = static_cast<int>(std::bit_width(groesster - kleinster)) + bits_im_puffer;
+        std::uint32_t *z = zaehler_.get();
+        const int d = std::min({umfang.bits, bits_im_puffer, static_cast<int>(std::bit_width(n))});
+        const int stelle = umfang.bits + bits_im_puffer - d;
+        const std::size_t ziffern = std::size_t{1} << d;
+        std::fill(z, z + ziffern, 0u);
         // The range after this one is finished next; it is fetched while this one is
-        // worked on in the cache, a line at a time, where the copy above would wait
+        // worked on in the cache, a line at a time, where the copy below would wait
         // for it (past the list's end too, as in im_platz).
         const auto folgend = reinterpret_cast<std::uintptr_t>(a + n);
         const auto vorab = [folgend](std::size_t zeile) {
@@ -283,46 +277,66 @@ private:
         };
         for (std::size_t i = 0; i < n; ++i) {
             vorab(i);
-            paare[i] = ((paare[i] - kleinster) << bits_im_puffer) | i;
+            pa[i] = a[i];
+            const std::uint64_t p = ((schluessel(a[i].kundennummer, h[i]) - umfang.basis) << bits_im_puffer) | i;
+            paare[i] = p;
+            ++z[p >> stelle];
         }
-        // Distinct keys span at least one bit, so both digits have bits.
-        const int d_unten = std::min(bits - bits_im_puffer, bits_im_puffer);
-        const int stelle_oben = bits - bits_im_puffer, stelle_unten = stelle_oben - d_unten;
-        zaehlend_verteilen(paare, geordnet, n, stelle_unten, d_unten);
-        zaehlend_verteilen(geordnet, paare, n, stelle_oben, bits_im_puffer);
-        for (std::size_t anfang = 0; anfang < n;) {
-            std::size_t bis = anfang + 1;
-            while (bis < n && (paare[bis] >> stelle_unten) == (paare[anfang] >> stelle_unten)) ++bis;
-            if (bis - anfang > einfuegen_bis) {
-                std::sort(paare + anfang, paare + bis);
-            } else {
-                for (std::size_t i = anfang + 1; i < bis; ++i) {
-                    const std::uint64_t p = paare[i];
-                    std::size_t j = i;
-                    for (; j > anfang && paare[j - 1] > p; --j) paare[j] = paare[j - 1];
-                    paare[j] = p;
-                }
+        std::uint32_t summe = 0, groesste_gruppe = 0;
+        for (std::size_t e = 0; e < ziffern; ++e) {
+            groesste_gruppe = std::max(groesste_gruppe, z[e]);
+            summe += std::exchange(z[e], summe);
+        }
+        for (std::size_t i = 0; i < n; ++i) geordnet[z[paare[i] >> stelle]++] = paare[i];
+        // Where the numbers bunch within the range, a digit holds many pairs; those
+        // are counted out once more by the bits below it before the insertion, which
+        // would otherwise take a step for every pair before them in their digit.
+        if (groesste_gruppe > einfuegen_bis) {
+            std::size_t anfang = 0;
+            for (std::size_t e = 0; e < ziffern; ++e) {
+                if (z[e] - anfang > einfuegen_bis) gruppe_ordnen(geordnet + anfang, paare, z[e] - anfang);
+                anfang = z[e];
             }
-            anfang = bis;
+        }
+        for (std::size_t i = 1; i < n; ++i) {
+            const std::uint64_t p = geordnet[i];
+            if (geordnet[i - 1] < p) continue;
+            std::size_t j = i;
+            do {
+                geordnet[j] = geordnet[j - 1];
+                --j;
+            } while (j > 0 && geordnet[j - 1] > p);
+            geordnet[j] = p;
         }
         constexpr std::uint64_t index_maske = (std::uint64_t{1} << bits_im_puffer) - 1;
         for (std::size_t i = 0; i < n; ++i) {
             vorab(n + i);
-            a[i] = pa[paare[i] & index_maske];
+            a[i] = pa[geordnet[i] & index_maske];
         }
     }
 
-    // A stable counting pass of `n` pairs from `von` to `nach` by the digit of `d`
-    // bits at `stelle`.
-    void zaehlend_verteilen(const std::uint64_t *von, std::uint64_t *nach, std::size_t n, int stelle, int d) {
-        const std::size_t eimer = std::size_t{1} << d;
-        const std::uint64_t maske = eimer - 1;
-        std::uint32_t *z = zaehler_.get();
-        std::fill(z, z + eimer, 0u);
-        for (std::size_t i = 0; i < n; ++i) ++z[(von[i] >> stelle) & maske];
+    // Orders `m` distinct pairs at `gruppe` by their top bits, using `hilfe` for as
+    // many: a counting pass by the top digit of their own span, and a sort of any
+    // digit that still holds many. What is left in disorder lies within small digits.
+    void gruppe_ordnen(std::uint64_t *gruppe, std::uint64_t *hilfe, std::size_t m) {
+        const auto [kleinste, groesste] = std::minmax_element(gruppe, gruppe + m);
+        const std::uint64_t basis = *kleinste;
+        const int bits = static_cast<int>(std::bit_width(*groesste - basis));
+        const int d = std::min(bits, bits_im_puffer);
+        const int stelle = bits - d;
+        const std::size_t ziffern = std::size_t{1} << d;
+        std::uint32_t *z = zaehler_.get() + (std::size_t{1} << bits_im_puffer);
+        std::fill(z, z + ziffern, 0u);
+        for (std::size_t i = 0; i < m; ++i) ++z[(gruppe[i] - basis) >> stelle];
         std::uint32_t summe = 0;
-        for (std::size_t e = 0; e < eimer; ++e) summe += std::exchange(z[e], summe);
-        for (std::size_t i = 0; i < n; ++i) nach[z[(von[i] >> stelle) & maske]++] = von[i];
+        for (std::size_t e = 0; e < ziffern; ++e) summe += std::exchange(z[e], summe);
+        for (std::size_t i = 0; i < m; ++i) hilfe[z[(gruppe[i] - basis) >> stelle]++] = gruppe[i];
+        std::size_t anfang = 0;
+        for (std::size_t e = 0; e < ziffern; ++e) {
+            if (z[e] - anfang > einfuegen_bis) std::sort(hilfe + anfang, hilfe + z[e]);
+            anfang = z[e];
+        }
+        std::copy(hilfe, hilfe + m, gruppe);
     }
 
     void einfuegen(std::size_t von, std::size_t n) {
