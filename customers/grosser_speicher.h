@@ -12,6 +12,11 @@ inline constexpr std::size_t grosser_block_ab = std::size_t{4} << 20;
 // A huge page, and the alignment of a large block.
 inline constexpr std::size_t grosse_seite = std::size_t{2} << 20;
 
+// The small page by which memory from the heap is rounded where its pages are got
+// ahead; where the system's pages are larger, getting them ahead is refused and they
+// come with their first touch.
+inline constexpr std::size_t kleine_seite = std::size_t{4} << 10;
+
 // `bytes` rounded up to whole huge pages: the length a large block is mapped with.
 constexpr std::size_t auf_grosse_seiten(std::size_t bytes) noexcept {
     return (bytes + grosse_seite - 1) & ~(grosse_seite - 1);
@@ -33,6 +38,6 @@ bool grosse_seiten_verfuegbar() noexcept;
 // large block; `anfang` on a page boundary. Only advice: nothing fails.
 void seitenart_waehlen(void *anfang, std::size_t bytes, bool gross) noexcept;
 
-// Faults in [anfang, anfang + bytes) of a large block for writing, in one call and
-// without a fault for every page; answers false where the system cannot.
+// Faults in [anfang, anfang + bytes) for writing, in one call and without a fault for
+// every page; `anfang` on a page boundary. Answers false where the system cannot.
 bool seiten_einlagern(void *anfang, std::size_t bytes) noexcept;

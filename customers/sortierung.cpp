@@ -77,28 +77,58 @@ int breiteste_ziffer_im_platz(std::size_t n) {
 
 namespace {
 
-// Memory for the ranks, given back when the sort ends.
-struct BlockFreigeben {
-    std::size_t bytes;
-    void operator()(void *p) const noexcept { grossen_block_freigeben(p, bytes); }
-};
+// The memory of a sort beside the list, in one block: the ranks, and behind them the
+// buffer, pairs and counters through which paarweise finishes a range. Its pages are
+// got in one call before the first read, where each would otherwise be a fault of its
+// own in the middle of the sort; small pages, since the block is a few megabytes,
+// where finding out whether huge ones are cheaper on this machine costs more than
+// they can save.
 template <class Rang>
-using Rangfeld = std::unique_ptr<Rang[], BlockFreigeben>;
-
-// Every entry is written, in one read of the list. Its pages are got before it, so
-// that the sort meets no fresh page on the way; small pages, since the block is a few
-// megabytes, where finding out whether huge ones are cheaper on this machine costs
-// more than they can save.
-template <class Rang>
-Rangfeld<Rang> rangfeld(std::size_t n) {
-    const std::size_t bytes = n * sizeof(Rang);
-    auto *p = static_cast<Rang *>(grossen_block_anfordern(bytes));
-    if (bytes >= grosser_block_ab) {
-        seitenart_waehlen(p, bytes, false);
-        seiten_einlagern(p, bytes);
+class Rangfeld {
+public:
+    explicit Rangfeld(std::size_t n)
+        : im_puffer_(std::min(n, puffer_datensaetze)),
+          raenge_bytes_((n * sizeof(Rang) + 63) & ~std::size_t{63}),
+          bytes_(raenge_bytes_ + im_puffer_ * (sizeof(TKunde) + 2 * sizeof(std::uint64_t)) +
+                 (std::size_t{1} << bits_im_puffer) * sizeof(std::uint32_t)),
+          block_(static_cast<char *>(grossen_block_anfordern(bytes_))) {
+        if (bytes_ >= grosser_block_ab) {
+            seitenart_waehlen(block_, bytes_, false);
+            seiten_einlagern(block_, bytes_);
+            return;
+        }
+        // From the heap: the pages that lie whole within the block.
+        const auto anfang = reinterpret_cast<std::uintptr_t>(block_);
+        const std::uintptr_t von = (anfang + kleine_seite - 1) & ~std::uintptr_t{kleine_seite - 1};
+        const std::uintptr_t bis = (anfang + bytes_) & ~std::uintptr_t{kleine_seite - 1};
+        if (bis > von) seiten_einlagern(reinterpret_cast<void *>(von), bis - von);
     }
-    return Rangfeld<Rang>(p, BlockFreigeben{bytes});
-}
+    ~Rangfeld() { grossen_block_freigeben(block_, bytes_); }
+    Rangfeld(const Rangfeld &) = delete;
+    Rangfeld &operator=(const Rangfeld &) = delete;
+
+    [[nodiscard]] Rang *get() const noexcept { return reinterpret_cast<Rang *>(block_); }
+    [[nodiscard]] TKunde *puffer() const noexcept { return reinterpret_cast<TKunde *>(block_ + raenge_bytes_); }
+    [[nodiscard]] std::uint64_t *paare() const noexcept {
+        return reinterpret_cast<std::uint64_t *>(puffer() + im_puffer_);
+    }
+    [[nodiscard]] std::uint32_t *zaehler() const noexcept {
+        return reinterpret_cast<std::uint32_t *>(paare() + 2 * im_puffer_);
+    }
+    // `anzahl` counters, zeroed, for the read that gives the ranks: they take the
+    // buffer's place, which is used only after that read.
+    [[nodiscard]] std::uint32_t *gruppen(std::size_t anzahl) const noexcept {
+        auto *z = reinterpret_cast<std::uint32_t *>(puffer());
+        std::fill(z, z + anzahl, 0u);
+        return z;
+    }
+
+private:
+    std::size_t im_puffer_;     // records the buffer takes, twice as many pairs
+    std::size_t raenge_bytes_;  // to a cache line, so that the buffer starts on one
+    std::size_t bytes_;
+    char *block_;
+};
 
 // A most-significant-digit radix sort of records by ordnungsschluessel. The records
 // move with their ranks (`herkunft`, a parallel array of `Rang`), so memory beyond
@@ -110,13 +140,15 @@ Rangfeld<Rang> rangfeld(std::size_t n) {
 template <class Rang>
 class Sortierer {
 public:
-    // `n` records at `kunden`, their ranks of `rang_bits` bits at `herkunft`;
-    // `ziffer_bits` as nach_kundennummer_sortieren_mit_ziffer takes it, 0 for the
-    // width by size.
-    Sortierer(TKunde *kunden, Rang *herkunft, std::size_t n, int ziffer_bits, int rang_bits)
+    // The records at `kunden`, as many as `speicher` was made for, their ranks of
+    // `rang_bits` bits in it; `ziffer_bits` as nach_kundennummer_sortieren_mit_ziffer
+    // takes it, 0 for the width by size.
+    Sortierer(TKunde *kunden, const Rangfeld<Rang> &speicher, int ziffer_bits, int rang_bits)
         : a_(kunden),
-          h_(herkunft),
-          im_puffer_(std::min(n, puffer_datensaetze)),
+          h_(speicher.get()),
+          puffer_(speicher.puffer()),
+          paare_(speicher.paare()),
+          zaehler_(speicher.zaehler()),
           rang_bits_(rang_bits),
           ziffer_bits_(ziffer_bits) {}
 
@@ -138,7 +170,7 @@ public:
         if (n <= einfuegen_bis || umfang.bits == 0) {
             einfuegen(von, n);
         } else if (n <= puffer_datensaetze && umfang.bits <= 64 - bits_im_puffer) {
-            paarweise(von, n);
+            paarweise(von, n, umfang);
         } else {
             const int d = n <= puffer_datensaetze ? std::min(umfang.bits, bits_im_platz_gewoehnlich)
                                                   : bits_im_platz(n, umfang.bits);
@@ -243,39 +275,26 @@ public:
 private:
     // Finishes a range that fits the buffer. Moving 80-byte records by a digit at a
     // time writes each of them once a level; here they are written once in all. Each
-    // record's key, less the range's smallest, with the record's index in the range
-    // in the bits below it, makes an 8-byte pair, and the pairs, a few kilobytes,
-    // are sorted in the nearest cache: counted out by their top bits, then the few
-    // that share those by insertion. The records are copied to the buffer in the
-    // read that makes the pairs and come back in the pairs' order, front to back.
-    // The caller sees to it that the keys' span and the index fit 64 bits.
-    void paarweise(std::size_t von, std::size_t n) {
-        // Got when first needed, so that the memory of the read that gives the ranks
-        // is free again by then.
-        if (!puffer_) {
-            puffer_ = std::make_unique_for_overwrite<TKunde[]>(im_puffer_);
-            paare_ = std::make_unique_for_overwrite<std::uint64_t[]>(2 * im_puffer_);
-            zaehler_ = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t{1} << bits_im_puffer);
-        }
+    // record's key, less the range's base, with the record's index in the range in
+    // the bits below it, makes an 8-byte pair, and the pairs, a few kilobytes, are
+    // sorted in the nearest cache: counted out in one pass by their top bits, about
+    // as many digits as pairs, then put in order by insertion, which with numbers
+    // spread finds about one pair in each digit. The records are copied to the buffer
+    // in the read that makes and counts the pairs and come back in the pairs' order,
+    // front to back. The caller sees to it that the keys' span and the index fit 64
+    // bits.
+    void paarweise(std::size_t von, std::size_t n, Umfang umfang) {
         TKunde *a = a_ + von;
         const Rang *h = h_ + von;
-        TKunde *pa = puffer_.get();
-        std::uint64_t *paare = paare_.get(), *geordnet = paare + n;
-        std::uint64_t kleinster = UINT64_MAX, groesster = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            pa[i] = a[i];
-            const std::uint64_t k = schluessel(a[i].kundennummer, h[i]);
-            paare[i] = k;
-            kleinster = std::min(kleinster, k);
-            groesster = std::max(groesster, k);
-        }
-        // The pairs span `bits` bits, the index's among them. Two counting passes, by the digit
-        // below the top one and then by the top one, order them by their top 24 bits:
-        // with a few thousand pairs, few share those, and these are put in order by
-        // insertion, or, where the numbers bunch within the range, sorted.
-        const int bits = static_cast<int>(std::bit_width(groesster - kleinster)) + bits_im_puffer;
+        TKunde *pa = puffer_;
+        std::uint64_t *paare = paare_, *geordnet = paare + n;
+        std::uint32_t *z = zaehler_;
+        const int d = std::min({umfang.bits, bits_im_puffer, static_cast<int>(std::bit_width(n))});
+        const int stelle = umfang.bits + bits_im_puffer - d;
+        const std::size_t ziffern = std::size_t{1} << d;
+        std::fill(z, z + ziffern, 0u);
         // The range after this one is finished next; it is fetched while this one is
-        // worked on in the cache, a line at a time, where the copy above would wait
+        // worked on in the cache, a line at a time, where the copy below would wait
         // for it (past the list's end too, as in im_platz).
         const auto folgend = reinterpret_cast<std::uintptr_t>(a + n);
         const auto vorab = [folgend](std::size_t zeile) {
@@ -283,46 +302,68 @@ private:
         };
         for (std::size_t i = 0; i < n; ++i) {
             vorab(i);
-            paare[i] = ((paare[i] - kleinster) << bits_im_puffer) | i;
+            pa[i] = a[i];
+            const std::uint64_t p = ((schluessel(a[i].kundennummer, h[i]) - umfang.basis) << bits_im_puffer) | i;
+            paare[i] = p;
+            ++z[p >> stelle];
         }
-        // Distinct keys span at least one bit, so both digits have bits.
-        const int d_unten = std::min(bits - bits_im_puffer, bits_im_puffer);
-        const int stelle_oben = bits - bits_im_puffer, stelle_unten = stelle_oben - d_unten;
-        zaehlend_verteilen(paare, geordnet, n, stelle_unten, d_unten);
-        zaehlend_verteilen(geordnet, paare, n, stelle_oben, bits_im_puffer);
-        for (std::size_t anfang = 0; anfang < n;) {
-            std::size_t bis = anfang + 1;
-            while (bis < n && (paare[bis] >> stelle_unten) == (paare[anfang] >> stelle_unten)) ++bis;
-            if (bis - anfang > einfuegen_bis) {
-                std::sort(paare + anfang, paare + bis);
-            } else {
-                for (std::size_t i = anfang + 1; i < bis; ++i) {
-                    const std::uint64_t p = paare[i];
-                    std::size_t j = i;
-                    for (; j > anfang && paare[j - 1] > p; --j) paare[j] = paare[j - 1];
-                    paare[j] = p;
-                }
+        std::uint32_t summe = 0, groesste_gruppe = 0;
+        for (std::size_t e = 0; e < ziffern; ++e) {
+            groesste_gruppe = std::max(groesste_gruppe, z[e]);
+            summe += std::exchange(z[e], summe);
+        }
+        for (std::size_t i = 0; i < n; ++i) geordnet[z[paare[i] >> stelle]++] = paare[i];
+        // Where the numbers bunch within the range, a digit holds many pairs; those
+        // are counted out once more by the bits below it before the insertion, which
+        // would otherwise take a step for every pair before them in their digit.
+        if (groesste_gruppe > einfuegen_bis) {
+            std::size_t anfang = 0;
+            for (std::size_t e = 0; e < ziffern; ++e) {
+                if (z[e] - anfang > einfuegen_bis) gruppe_ordnen(geordnet + anfang, paare, z[e] - anfang);
+                anfang = z[e];
             }
-            anfang = bis;
+        }
+        for (std::size_t i = 1; i < n; ++i) {
+            const std::uint64_t p = geordnet[i];
+            if (geordnet[i - 1] < p) continue;
+            std::size_t j = i;
+            do {
+                geordnet[j] = geordnet[j - 1];
+                --j;
+            } while (j > 0 && geordnet[j - 1] > p);
+            geordnet[j] = p;
         }
         constexpr std::uint64_t index_maske = (std::uint64_t{1} << bits_im_puffer) - 1;
         for (std::size_t i = 0; i < n; ++i) {
             vorab(n + i);
-            a[i] = pa[paare[i] & index_maske];
+            a[i] = pa[geordnet[i] & index_maske];
         }
     }
 
-    // A stable counting pass of `n` pairs from `von` to `nach` by the digit of `d`
-    // bits at `stelle`.
-    void zaehlend_verteilen(const std::uint64_t *von, std::uint64_t *nach, std::size_t n, int stelle, int d) {
-        const std::size_t eimer = std::size_t{1} << d;
-        const std::uint64_t maske = eimer - 1;
-        std::uint32_t *z = zaehler_.get();
-        std::fill(z, z + eimer, 0u);
-        for (std::size_t i = 0; i < n; ++i) ++z[(von[i] >> stelle) & maske];
+    // Orders `m` distinct pairs at `gruppe` by their top bits, using `hilfe` for as
+    // many: a counting pass by the top digit of their own span, and a sort of any
+    // digit that still holds many. What is left in disorder lies within small digits.
+    // Its counters are its own, on the stack, since the caller's still mark the digits
+    // it walks, and only ranges whose numbers bunch come here.
+    void gruppe_ordnen(std::uint64_t *gruppe, std::uint64_t *hilfe, std::size_t m) {
+        const auto [kleinste, groesste] = std::minmax_element(gruppe, gruppe + m);
+        const std::uint64_t basis = *kleinste;
+        const int bits = static_cast<int>(std::bit_width(*groesste - basis));
+        const int d = std::min(bits, bits_im_puffer);
+        const int stelle = bits - d;
+        const std::size_t ziffern = std::size_t{1} << d;
+        std::uint32_t z[std::size_t{1} << bits_im_puffer];
+        std::fill(z, z + ziffern, 0u);
+        for (std::size_t i = 0; i < m; ++i) ++z[(gruppe[i] - basis) >> stelle];
         std::uint32_t summe = 0;
-        for (std::size_t e = 0; e < eimer; ++e) summe += std::exchange(z[e], summe);
-        for (std::size_t i = 0; i < n; ++i) nach[z[(von[i] >> stelle) & maske]++] = von[i];
+        for (std::size_t e = 0; e < ziffern; ++e) summe += std::exchange(z[e], summe);
+        for (std::size_t i = 0; i < m; ++i) hilfe[z[(gruppe[i] - basis) >> stelle]++] = gruppe[i];
+        std::size_t anfang = 0;
+        for (std::size_t e = 0; e < ziffern; ++e) {
+            if (z[e] - anfang > einfuegen_bis) std::sort(hilfe + anfang, hilfe + z[e]);
+            anfang = z[e];
+        }
+        std::copy(hilfe, hilfe + m, gruppe);
     }
 
     void einfuegen(std::size_t von, std::size_t n) {
@@ -346,10 +387,9 @@ private:
 
     TKunde *a_;
     Rang *h_;
-    std::size_t im_puffer_;
-    std::unique_ptr<TKunde[]> puffer_;
-    std::unique_ptr<std::uint64_t[]> paare_;
-    std::unique_ptr<std::uint32_t[]> zaehler_;
+    TKunde *puffer_;
+    std::uint64_t *paare_;
+    std::uint32_t *zaehler_;
     int rang_bits_;
     int ziffer_bits_;
 };
@@ -506,9 +546,10 @@ Spanne spanne_lesen(const TKunde *a, std::size_t n, JeDatensatz &&je_datensatz) 
 // A list that fits the buffer: a record's rank is its place, written in the read that
 // finds the list's range, and the list is finished through the buffer.
 void klein_sortieren(TKunde *a, std::size_t n) {
-    std::uint32_t herkunft[puffer_datensaetze];
+    const Rangfeld<std::uint32_t> speicher(n);
+    std::uint32_t *herkunft = speicher.get();
     const int platz_bits = platz_bits_fuer(n);
-    Sortierer<std::uint32_t> sortierer(a, herkunft, n, 0, platz_bits);
+    Sortierer<std::uint32_t> sortierer(a, speicher, 0, platz_bits);
     const Spanne s = spanne_lesen(a, n, [&](std::int32_t, std::uint32_t i) { herkunft[i] = i; });
     sortierer.bereich(0, n, umfang_der_nummern(s.kleinste, s.groesste, platz_bits, static_cast<std::uint32_t>(n - 1)));
 }
@@ -519,7 +560,12 @@ void klein_sortieren(TKunde *a, std::size_t n) {
 // records and the rank fits a byte; a list too long for that takes two bytes. Where
 // many records share a number, a group outgrows its rank's type and the sort takes
 // the next wider one, the widest being the places themselves.
-int gruppen_bits(std::size_t n) { return std::clamp(static_cast<int>(std::bit_width(n)) - 5, 8, 16); }
+constexpr int gruppen_bits_hoechstens = 16;
+int gruppen_bits(std::size_t n) {
+    return std::clamp(static_cast<int>(std::bit_width(n)) - 5, 8, gruppen_bits_hoechstens);
+}
+static_assert((std::size_t{1} << gruppen_bits_hoechstens) * sizeof(std::uint32_t) <=
+              puffer_datensaetze * sizeof(TKunde));
 // A byte is tried while a group holds this many records on average: the largest group
 // of random numbers then stays well within a byte's range.
 constexpr std::size_t je_gruppe_fuer_ein_byte = 160;
@@ -536,9 +582,9 @@ bool erste_ziffer(TKunde *a, std::size_t n, int ziffer_bits) {
     const int rang_bits = nach_platz ? platz_bits_fuer(n) : static_cast<int>(8 * sizeof(Rang));
     const auto hoechster_rang =
         static_cast<std::uint32_t>(nach_platz ? n - 1 : std::size_t{std::numeric_limits<Rang>::max()});
-    const Rangfeld<Rang> herkunft = rangfeld<Rang>(n);
+    const Rangfeld<Rang> herkunft(n);
     Rang *h = herkunft.get();
-    Sortierer<Rang> sortierer(a, h, n, ziffer_bits, rang_bits);
+    Sortierer<Rang> sortierer(a, herkunft, ziffer_bits, rang_bits);
 
     std::int32_t probe_klein = a[0].kundennummer, probe_gross = probe_klein;
     constexpr std::size_t stichprobe = 1024;
@@ -561,7 +607,8 @@ bool erste_ziffer(TKunde *a, std::size_t n, int ziffer_bits) {
     // first digit.
     std::vector<std::size_t> gezaehlt(std::size_t{1} << d);
     const std::uint32_t gruppen_maske = nach_platz ? 0 : (1u << gruppen_bits(n)) - 1;
-    std::vector<std::uint32_t> gruppe(nach_platz ? 0 : std::size_t{gruppen_maske} + 1);
+    const std::size_t gruppen = nach_platz ? 0 : std::size_t{gruppen_maske} + 1;
+    std::uint32_t *gruppe = herkunft.gruppen(gruppen);
     const Spanne s = spanne_lesen(a, n, [&](std::int32_t nummer, std::uint32_t i) {
         std::uint32_t rang = i;
         if constexpr (!nach_platz) rang = gruppe[static_cast<std::uint32_t>(nummer) & gruppen_maske]++;
@@ -570,9 +617,7 @@ bool erste_ziffer(TKunde *a, std::size_t n, int ziffer_bits) {
         // Out of the range the count goes wrong, but it is then not used.
         ++gezaehlt[k < geschaetzt.basis ? 0 : std::min((k - geschaetzt.basis) >> stelle, letzte_ziffer)];
     });
-    if (!nach_platz && *std::max_element(gruppe.begin(), gruppe.end()) > hoechster_rang + std::uint64_t{1})
-        return false;
-    gruppe = std::vector<std::uint32_t>();
+    if (!nach_platz && *std::max_element(gruppe, gruppe + gruppen) > hoechster_rang + std::uint64_t{1}) return false;
     const std::uint64_t unten = sortierer.schluessel(s.kleinste, 0);
     const std::uint64_t oben = sortierer.schluessel(s.groesste, hoechster_rang);
     if (unten >= geschaetzt.basis && ((oben - geschaetzt.basis) >> stelle) <= letzte_ziffer) {

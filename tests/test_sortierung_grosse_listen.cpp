@@ -38,12 +38,14 @@ void TestSortierungGrosseListen::wie_stabile_sortierung_data() {
     // over the list: the most records whose numbers share their low bits that still
     // tell apart by a byte of rank, 15 the same with 257, one too many for a byte,
     // 16 all but every 1024th record of two numbers in turn, those few negative at
-    // random.
+    // random, 17 the extremes first and last, one number at 2^19 in the middle and
+    // all others below 100: a range in the buffer whose top digit holds nearly all of
+    // it, and within that digit's own span one finer digit still holds most.
     // The sizes lie on either side of where the sort changes its way: 4096 records
     // still go through the buffer at once, 4097 are distributed in place first, and
     // larger lists over more levels.
     const int groessen[] = {4096, 4097, 9000, 70000, 300001};
-    constexpr int arten = 17;
+    constexpr int arten = 18;
     for (int anzahl : groessen) {
         for (int art = 0; art < arten; ++art) QTest::addRow("%d kunden, art %d", anzahl, art) << anzahl << art << 0;
     }
@@ -121,6 +123,12 @@ void TestSortierungGrosseListen::wie_stabile_sortierung() {
             case 16:
                 k.kundennummer = i % 1024 == 0 ? static_cast<std::int32_t>(static_cast<std::uint32_t>(r) | 0x8000'0000u)
                                                : 5 + static_cast<std::int32_t>(i % 2);
+                break;
+            case 17:
+                k.kundennummer = i == 0       ? INT32_MIN
+                                 : i + 1 == n ? INT32_MAX
+                                 : i == n / 2 ? std::int32_t{1} << 19
+                                              : static_cast<std::int32_t>(r % 100);
                 break;
         }
     }
