@@ -658,17 +658,22 @@ long seitenmeldung(const char *parameter) {
     return wert;
 }
 
+// Whether the machine hands free memory back to its host (free page reporting).
+bool freie_seiten_gemeldet() {
+    return seitenmeldung("page_reporting_order") >= 0 && seitenmeldung("page_reporting_delay_ms") >= 0;
+}
+
 // Where the machine hands free memory back to its host, memory freed a while ago costs
 // far more on its first touch than memory freed a moment before: the line says so
 // under the table, so that the warm rows are read as what they are.
 std::string freie_seiten_hinweis(bool warm) {
-    const long ordnung = seitenmeldung("page_reporting_order"), verzug = seitenmeldung("page_reporting_delay_ms");
     std::ostringstream h;
-    if (ordnung < 0 || verzug < 0) {
+    if (!freie_seiten_gemeldet()) {
         h << "This machine does not hand free memory back to a host (no free page reporting).";
     } else {
         h << "This machine hands free memory back to its host (free page reporting): blocks of "
-          << (std::size_t{4096} << ordnung) / 1024 << " KiB and more, " << verzug << " ms after they were freed.";
+          << (std::size_t{4096} << seitenmeldung("page_reporting_order")) / 1024 << " KiB and more, "
+          << seitenmeldung("page_reporting_delay_ms") << " ms after they were freed.";
         if (warm)
             h << " The warm rows reuse memory freed a moment before, which a user meets hardly ever: they are the"
                  " laboratory figure, with no verdict here, and the cold rows (--kalt) are what a user meets.";
@@ -680,6 +685,7 @@ std::string freie_seiten_hinweis(bool warm) {
 // the page cache. Only where the memory is there, not to push the machine into
 // swapping; a line under the table says when they were skipped.
 constexpr std::size_t fuenfzig_millionen = 50'000'000;
+constexpr Groessen fuenfzig_millionen_groessen{fuenfzig_millionen, 1'000, false, true, 3};
 bool fuenfzig_millionen_passen() {
     const double noetig_gb = 3.0 * static_cast<double>(fuenfzig_millionen * sizeof(TKunde)) / 1e9;
     const double frei_gb = verfuegbar_gb();
@@ -707,7 +713,7 @@ void warm_anmelden(const Groessen &g, bool zehn_millionen) {
         schreiben_anmelden(z.gross, z, 1);
         speicher_anmelden(z.gross, z);
 
-        const Groessen f{fuenfzig_millionen, 1'000, false, true, 3};
+        const Groessen &f = fuenfzig_millionen_groessen;
         if (fuenfzig_millionen_passen()) {
             lesen_anmelden(f.gross, f, 1);
             sortieren_anmelden(f.gross, f, 1);
@@ -756,7 +762,7 @@ int main(int argc, char **argv) {
 
     const Groessen g = klein ? Groessen{100, 10, true} : Groessen{1'000'000, 1'000, false};
     hinweise.push_back(freie_seiten_hinweis(!kalt));
-    warm_nur_labor = !kalt && seitenmeldung("page_reporting_order") >= 0;
+    warm_nur_labor = !kalt && freie_seiten_gemeldet();
     if (kalt || klein) {
         // Five repetitions: each takes two pauses and two fresh programs.
         Groessen k = g;
@@ -764,8 +770,7 @@ int main(int argc, char **argv) {
         kalt_anmelden(k.gross, k);
         if (zehn_millionen && !klein) {
             kalt_anmelden(10'000'000, Groessen{10'000'000, 1'000, false, false, 5});
-            if (fuenfzig_millionen_passen())
-                kalt_anmelden(fuenfzig_millionen, Groessen{fuenfzig_millionen, 1'000, false, true, 3}, true);
+            if (fuenfzig_millionen_passen()) kalt_anmelden(fuenfzig_millionen, fuenfzig_millionen_groessen, true);
         }
     }
     if (!kalt) warm_anmelden(g, zehn_millionen && !klein);
