@@ -454,8 +454,10 @@ void TestGeteilterOrdner::fremde_kopie_wird_nicht_zurueckgespielt_data() {
 
 // eve cannot write alice's file, but can read it and can plant files beside it: one of
 // the name the copy once had, and one of the copy's name with the file's own mark,
-// each with eve's customers. alice's load puts neither back, tells of no interrupted
-// save, and leaves eve's files as they are. (a) The folder is 3777 of the group team,
+// each with eve's customers. alice's load puts neither back and leaves eve's files as
+// they are; but a copy of the file's own mark may be a real one of a save that tore the
+// file, so the load stops with a message that names the copy and eve, and what to do,
+// and changes nothing. (a) The folder is 3777 of the group team,
 // the file 0664: eve, not in team, gets the group from the folder. (b) The folder is
 // 1777, the file 0640 with an entry u:bob:rw, which makes the group bits the mask: eve
 // is in team, which may only read.
@@ -494,9 +496,13 @@ void TestGeteilterOrdner::fremde_kopie_wird_nicht_zurueckgespielt() {
     QCOMPARE(pflanzen.bericht, std::string("0"));
     for (const std::string &name : gepflanzt) QCOMPARE(status(name).st_gid, team);
 
-    const Kindergebnis laden =
-        im_geforkten_kind([] { als_nutzer(alice, alice, {team}); }, [&] { return laden_bericht(ziel, alices); });
-    QCOMPARE(laden.bericht, std::string("0 alt "));
+    const Ausgang laden =
+        im_kindprozess([] { als_nutzer(alice, alice, {team}); }, [&] { (void)kundendatei_lesen(ziel); });
+    QCOMPARE(laden.code, int(zugriff_verweigert));
+    for (const std::string &teil :
+         {std::string("„kunden.kd“"), std::string("„Benutzer Nr. 1001“"), std::string("nicht bestätigen"),
+          std::string("Was zu tun ist"), kopiename_der_datei(ziel)})
+        QVERIFY2(laden.meldung.find(teil) != std::string::npos, laden.meldung.c_str());
     QCOMPARE(datei_bytes(ziel), alices);
     QCOMPARE(datei_bytes(gepflanzt[0]), eves);
     QCOMPARE(datei_bytes(gepflanzt[1]), Bytes(mit_marke));
