@@ -139,6 +139,7 @@ private slots:
     void kopie_unter_anderem_namen_wird_gefunden();
     void kopie_gehoert_dem_besitzer_der_datei();
     void kopie_eines_gruppenmitglieds_wird_gefunden();
+    void kopie_eines_ungelisteten_mitglieds_wird_gemeldet();
     void fremde_kopie_wird_nicht_zurueckgespielt_data();
     void fremde_kopie_wird_nicht_zurueckgespielt();
     void kopie_fuer_den_besitzer_der_datei_data();
@@ -444,6 +445,57 @@ void TestGeteilterOrdner::kopie_eines_gruppenmitglieds_wird_gefunden() {
     QVERIFY2(laden.bericht.rfind("0 alt ", 0) == 0 && laden.bericht.find("wiederhergestellt") != std::string::npos,
              laden.bericht.c_str());
     QCOMPARE(eintraege(gemeinsam), (std::vector<std::string>{"kunden", "zweit"}));
+}
+
+// The same in a set-group-ID folder of the group, where eve belongs to it only by her
+// process's groups and the user database lists her in none (uid 1001 is in no
+// database here): her copy's group came from the folder, so nothing shows that she
+// may write alice's file. alice's "Laden" and "Speichern" stop with a box that names
+// the copy, eve and what to do, and change nothing, rather than show the file as if
+// whole; eve's own load puts the file back (her copy, a file she may write), and
+// then alice loads her old customers.
+void TestGeteilterOrdner::kopie_eines_ungelisteten_mitglieds_wird_gemeldet() {
+    if (!ist_root()) QSKIP("files of other users (uid 1001, 1002) and their groups need root to make");
+    std::string gemeinsam = basis + "/gemeinsam-XXXXXX";
+    QVERIFY(::mkdtemp(gemeinsam.data()) != nullptr);
+    QCOMPARE(::chown(gemeinsam.c_str(), alice, team), 0);
+    QCOMPARE(::chmod(gemeinsam.c_str(), 02775), 0);
+    const std::string ziel = gemeinsam + "/kunden";
+    const Bytes alt = bytes_von(beispielliste(3, "alt"));
+    datei_schreiben(ziel, alt);
+    QCOMPARE(::link(ziel.c_str(), (gemeinsam + "/zweit").c_str()), 0);  // two names: a save in place
+    QCOMPARE(::chown(ziel.c_str(), alice, team), 0);
+    QCOMPARE(::chmod(ziel.c_str(), 0664), 0);
+    const Kindergebnis k = getoetet_waehrend_die_kopie_da_ist(
+        gemeinsam, "kunden.sicherung", ziel, beispielliste(4, "neu"), [] { als_nutzer(eve, eve, {team}); });
+    QCOMPARE(k.signal, SIGKILL);
+    QCOMPARE(kopien_in(gemeinsam).size(), std::size_t{1});
+    const std::string kopie = kopien_in(gemeinsam)[0];
+    QCOMPARE(status(gemeinsam + "/" + kopie).st_uid, eve);
+    const Bytes vorher = datei_bytes(ziel);
+
+    const Ausgang laden =
+        im_kindprozess([] { als_nutzer(alice, alice, {team}); }, [&] { (void)kundendatei_lesen(ziel); });
+    const Ausgang speichern = im_kindprozess([] { als_nutzer(alice, alice, {team}); },
+                                             [&] { kundendatei_schreiben(ziel, beispielliste(1, "alice")); });
+    for (const Ausgang &a : {laden, speichern}) {
+        QCOMPARE(a.code, int(zugriff_verweigert));
+        for (const std::string &teil :
+             {std::string("„kunden“"), std::string("von „Benutzer Nr. 1001“"), std::string("Was zu tun ist"), kopie})
+            QVERIFY2(a.meldung.find(teil) != std::string::npos, a.meldung.c_str());
+    }
+    QCOMPARE(datei_bytes(ziel), vorher);
+    QCOMPARE(kopien_in(gemeinsam), std::vector<std::string>{kopie});
+
+    const Kindergebnis eves_laden =
+        im_geforkten_kind([] { als_nutzer(eve, eve, {team}); }, [&] { return laden_bericht(ziel, alt); });
+    QVERIFY2(
+        eves_laden.bericht.rfind("0 alt ", 0) == 0 && eves_laden.bericht.find("Ihr Speichern") != std::string::npos,
+        eves_laden.bericht.c_str());
+    QVERIFY(kopien_in(gemeinsam).empty());
+    const Kindergebnis alices_laden =
+        im_geforkten_kind([] { als_nutzer(alice, alice, {team}); }, [&] { return laden_bericht(ziel, alt); });
+    QCOMPARE(alices_laden.bericht, std::string("0 alt "));
 }
 
 void TestGeteilterOrdner::fremde_kopie_wird_nicht_zurueckgespielt_data() {
