@@ -14,6 +14,13 @@ std::string wessen_speichern(const Herkunft &h) {
     return "Ein Speichern";
 }
 
+// Who made it, after "angelegt am …": " von „…“", " von Ihnen", or nothing known.
+std::string von_wem(const Herkunft &h) {
+    if (h.eigene) return " von Ihnen";
+    if (!h.besitzer.empty()) return " von " + in_anfuehrung(h.besitzer);
+    return {};
+}
+
 std::string anfang(const Kopielage &l) {
     return wessen_speichern(l.von_kopie) + " " + zeitpunkt(l.von_kopie.zeit) + " in die Datei " +
            in_anfuehrung(l.datei) +
@@ -56,7 +63,7 @@ std::string kunden_anzahl(std::uint64_t anzahl) {
 }
 
 std::string zeitpunkt(std::int64_t sekunden) {
-    const std::time_t zeit = static_cast<std::time_t>(sekunden);
+    const auto zeit = static_cast<std::time_t>(sekunden);
     const std::tm *ortszeit = std::localtime(&zeit);
     if (!ortszeit) return {};
     char text[64];
@@ -68,8 +75,8 @@ std::string wiederhergestellt(const Kopielage &l, bool beim_laden, bool vor_dem_
     std::string text = anfang(l) +
                        " Die Datei ist aus der Sicherungskopie wiederhergestellt worden, die jenes Speichern angelegt "
                        "hatte, und enthält wieder den Stand von davor: " +
-                       kunden_anzahl(l.kunden) + "." + (beim_laden ? " Diese sind jetzt geladen." : "") +
-                       was_fehlt(l.von_kopie);
+                       kunden_anzahl(l.kunden) + "." +
+                       (beim_laden ? " Die Liste zeigt jetzt genau diesen Stand." : "") + was_fehlt(l.von_kopie);
     if (vor_dem_speichern)
         text += " Ihre eigene Liste ist noch nicht gespeichert; das Speichern geht nach dieser Meldung weiter.";
     if (!entfernt)
@@ -105,9 +112,9 @@ std::string kopie_geladen_ohne_platz(const Kopielage &l) {
 
 std::string kopie_veraltet(const Kopielage &l) {
     return "Neben der Datei " + in_anfuehrung(l.datei) +
-           " liegt die Sicherungskopie eines früheren, unterbrochenen Speicherns (" + wessen_speichern(l.von_kopie) +
-           " " + zeitpunkt(l.von_kopie.zeit) +
-           "). Die Datei ist seither durch ein anderes Speichern ersetzt worden, deshalb ist die Kopie nicht "
+           " liegt die Sicherungskopie eines früheren, unterbrochenen Speicherns, angelegt " +
+           zeitpunkt(l.von_kopie.zeit) + von_wem(l.von_kopie) +
+           ". Die Datei ist seither durch ein anderes Speichern ersetzt worden, deshalb ist die Kopie nicht "
            "zurückgespielt worden: Sie enthält einen älteren Stand. Die Datei ist geblieben, wie sie ist, und die "
            "Kopie unverändert; sie wird nicht mehr gebraucht und kann gelöscht werden." +
            fundort(l);
@@ -118,7 +125,7 @@ std::string kopie_unlesbar(const Kopielage &l) {
         l.von_kopie.besitzer.empty() ? std::string("Wer die Kopie lesen darf,") : in_anfuehrung(l.von_kopie.besitzer);
     return "Neben der Datei " + in_anfuehrung(l.datei) +
            " liegt die Sicherungskopie eines unterbrochenen Speicherns, angelegt " + zeitpunkt(l.von_kopie.zeit) +
-           (l.von_kopie.besitzer.empty() ? "" : " von " + in_anfuehrung(l.von_kopie.besitzer)) +
+           von_wem(l.von_kopie) +
            ". Sie dürfen diese Kopie nicht lesen. Die Datei selbst kann deshalb zum Teil neue, zum Teil alte Kunden "
            "enthalten; sie ist weder geladen noch verändert worden. Was zu tun ist: " +
            wer +

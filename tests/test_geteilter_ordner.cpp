@@ -611,8 +611,9 @@ void TestGeteilterOrdner::kopie_fuer_den_besitzer_der_datei() {
         return b.normal ? b.bericht : std::string("(kind gestorben)");
     }();
     if (verschlossen) {
+        // The message names the one who can put the file back: the copy's owner.
         QVERIFY2(bericht.rfind("5 anders ", 0) == 0 && bericht.find(kopien[0]) != std::string::npos &&
-                     bericht.find("1002") != std::string::npos,
+                     bericht.find("Was zu tun ist: „Benutzer Nr. 1002“ lädt die Datei einmal") != std::string::npos,
                  bericht.c_str());
         QCOMPARE(datei_bytes(ziel), gemischt);
         QCOMPARE(kopien_in(privat), kopien);
