@@ -64,6 +64,7 @@ private slots:
     void eine_frage_je_fall_data();
     void eine_frage_je_fall();
     void andere_namen_derselben_datei();
+    void unter_anderem_namen_gespeichert();
 
 private:
     KundenListe liste;
@@ -246,6 +247,39 @@ void TestFremdesSpeichern::andere_namen_derselben_datei() {
              qPrintable(frage.text));
     QCOMPARE(datei_bytes(pfad), bytes_von(liste_mit_nummern({1, 2, 3})));
 #endif
+}
+
+// A window that loaded a file and saved the list under another name remembers both:
+// the new file as it saved it (saved onto again, nothing is asked), the first as it
+// loaded it (changed by someone else since, the question names the load).
+void TestFremdesSpeichern::unter_anderem_namen_gespeichert() {
+    const QString pfad = temp->filePath(QStringLiteral("kunden.kd"));
+    const QString zweit = temp->filePath(QStringLiteral("ablage.kd"));
+    kundendatei_schreiben(pfad.toStdString(), liste_mit_nummern({1, 2, 3}));
+    Antworten laden({datei_waehlen(pfad)});
+    klicken(*form, "Button5");
+    QVERIFY(laden.alle_beantwortet());
+    QStringList mehr;
+    {
+        Antworten speichern({datei_waehlen(zweit), unerwartet(mehr)});  // a new file: nothing asked
+        klicken(*form, "Button4");
+    }
+    kundendatei_schreiben(pfad.toStdString(), liste_mit_nummern({1, 2, 3, 4, 5}));  // someone else
+    liste.kunde_anhaengen("Anton", "", "", "");
+    {
+        Antworten speichern({datei_waehlen(zweit), unerwartet(mehr)});  // as this window left it
+        klicken(*form, "Button4");
+    }
+    QVERIFY2(mehr.isEmpty(), qPrintable(mehr.join(QStringLiteral(" | "))));
+    QCOMPARE(datei_bytes(zweit), bytes_von(liste));
+    Box frage;
+    Antworten zurueck({datei_waehlen(pfad), box_lesen(frage, QMessageBox::No), abbrechen()});
+    klicken(*form, "Button4");
+    QVERIFY(zurueck.alle_beantwortet());
+    QVERIFY2(frage.text.startsWith(QStringLiteral("Seit Sie die Datei „kunden.kd“ geladen haben, ist sie geändert")) &&
+                 frage.text.contains(QStringLiteral("Sie enthält jetzt 5 Kunden")),
+             qPrintable(frage.text));
+    QCOMPARE(datei_bytes(pfad), bytes_von(liste_mit_nummern({1, 2, 3, 4, 5})));
 }
 
 QTEST_MAIN(TestFremdesSpeichern)
