@@ -33,12 +33,4 @@ EInOutError::EInOutError(DateiFehler code) : EInOutError(code, meldung_fuer_code
 
 EInOutError EInOutError::systemfehler(int nummer) { return {nummer, "E/A-Fehler " + std::to_string(nummer)}; }
 
-EInOutError EInOutError::kopie_unzugaenglich(const std::string &pfad, const std::string &kopie,
-                                             const std::string &besitzer) {
-    return {zugriff_verweigert,
-            "Neben der Datei „" + pfad + "“ liegt die Sicherungskopie „" + kopie +
-                "“ eines unterbrochenen Speicherns. Sie gehört " + besitzer +
-                " und kann von Ihnen nicht gelesen werden. Die Datei selbst kann zum Teil neue, zum Teil alte Kunden "
-                "enthalten; sie ist deshalb weder geladen noch verändert worden. Wer die Kopie lesen darf, stellt die "
-                "Datei aus ihr wieder her, indem er die Datei lädt."};
-}
+EInOutError EInOutError::kopie_unbrauchbar(const std::string &meldung) { return {zugriff_verweigert, meldung}; }

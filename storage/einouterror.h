@@ -37,11 +37,10 @@ public:
     // "E/A-Fehler <n>", also where n happens to equal a code of the table.
     static EInOutError systemfehler(int nummer);
 
-    // A copy of an interrupted save (zugriff_verweigert) that the user cannot open or
-    // read, beside the file `pfad`: the load or save stops, and the message names the
-    // copy and its owner.
-    static EInOutError kopie_unzugaenglich(const std::string &pfad, const std::string &kopie,
-                                           const std::string &besitzer);
+    // A copy of an interrupted save that the user cannot use stops the load or save
+    // (zugriff_verweigert), with a message that names it, its owner and what to do
+    // (storage/texte.h).
+    static EInOutError kopie_unbrauchbar(const std::string &meldung);
 
     int code() const noexcept { return code_; }
 

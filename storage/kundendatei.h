@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "customers/tkunde.h"
@@ -24,6 +25,21 @@ void kundendatei_vorbereiten();
 // it is known, also when the operation then fails.
 using Hinweis = std::string;
 
+// What a window remembers of a customer file when it has loaded or saved it, so that a
+// later save can tell whether someone else has saved the file since (another window,
+// another user). Which file it is (POSIX: device and inode; Windows: volume serial and
+// file index), since a save by replacement puts a new file under the old name; and
+// its size and modification time to the nanosecond, since a save in place keeps the
+// file and changes only those. Not the change time (ctime): a backup program or a
+// share that sets attributes changes it without changing a customer.
+struct Dateistand {
+    std::uint64_t geraet = 0;
+    std::uint64_t nummer = 0;
+    std::uint64_t groesse = 0;
+    std::int64_t geaendert_ns = 0;  // since 1970-01-01 UTC
+    bool operator==(const Dateistand &) const = default;
+};
+
 // `pfad` is a name in the system's encoding; on Windows in UTF-8 (storage/windows/).
 
 // Reads a whole customer file. Only regular files are read: what is not one (a
@@ -42,7 +58,8 @@ using Hinweis = std::string;
 // where the user may not write it, the copy is read), and `hinweis` says so. Throws
 // EInOutError or std::bad_alloc; the caller's list is untouched until it takes the
 // result.
-KundenSpeicher kundendatei_lesen(const std::string &pfad, Hinweis *hinweis = nullptr);
+// `stand`, where given, gets the file's stand as it was read.
+KundenSpeicher kundendatei_lesen(const std::string &pfad, Hinweis *hinweis = nullptr, Dateistand *stand = nullptr);
 
 // Writes every record of `liste`, in list order, as the file `pfad`. Atomic: a
 // temporary file beside the target is written, synced and renamed over it, so the
@@ -52,6 +69,14 @@ KundenSpeicher kundendatei_lesen(const std::string &pfad, Hinweis *hinweis = nul
 // written in place behind a synced copy where a new file could not keep them (see
 // kundendatei_schreiben.cpp). In a folder every user may write to (sticky, as /tmp)
 // it follows no other user's link and writes no other user's file. An earlier save of
-// the file that was interrupted is put right first, and `hinweis` says so. Throws
-// EInOutError.
-void kundendatei_schreiben(const std::string &pfad, const KundenListe &liste, Hinweis *hinweis = nullptr);
+// the file that was interrupted is put right first, and `hinweis` says so. `stand`,
+// where given, gets the stand of the file as saved. Throws EInOutError.
+void kundendatei_schreiben(const std::string &pfad, const KundenListe &liste, Hinweis *hinweis = nullptr,
+                           Dateistand *stand = nullptr);
+
+// What a save asks before anything else, so that the user learns it before being
+// asked whether to replace the file: an interrupted save of the file is put right, as
+// the save itself would (`hinweis` says so), or the save stops where a copy of one
+// cannot be used. Returns the file's stand then; nullopt where no file has that name.
+// Throws EInOutError.
+std::optional<Dateistand> kundendatei_vor_dem_speichern(const std::string &pfad, Hinweis *hinweis);

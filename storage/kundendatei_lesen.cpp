@@ -105,7 +105,7 @@ KundenSpeicher datensaetze_lesen(const plattform::Datei &d, std::optional<std::u
 
 }  // namespace
 
-KundenSpeicher kundendatei_lesen(const std::string &pfad, Hinweis *hinweis) {
+KundenSpeicher kundendatei_lesen(const std::string &pfad, Hinweis *hinweis, Dateistand *stand) {
     const plattform::Ziel z = plattform::ziel_finden(pfad, plattform::Zweck::laden);
     const auto oeffnen = [&z] { return plattform::zum_lesen_oeffnen(z); };
     // A save in place of this file that is running ends first.
@@ -129,11 +129,13 @@ KundenSpeicher kundendatei_lesen(const std::string &pfad, Hinweis *hinweis) {
         d = plattform::gesperrt_oeffnen(z, plattform::Sperre::geteilt, oeffnen);
         if (!zurueckgelegt) {
             if (auto noch = kopie_suchen(z, d, hinweis)) {
-                melden(hinweis,
-                       kein_platz ? text_kopie_geladen_ohne_platz(z, noch->name) : text_kopie_geladen(z, noch->name));
+                if (stand) *stand = plattform::stand(d);
+                const Kopielage lage = lage_der_kopie(z, d, *noch);
+                melden(hinweis, kein_platz ? texte::kopie_geladen_ohne_platz(lage) : texte::kopie_geladen(lage));
                 return datensaetze_lesen(noch->datei, laenge_vor_der_marke(*noch));
             }
         }
     }
+    if (stand) *stand = plattform::stand(d);
     return datensaetze_lesen(d);
 }

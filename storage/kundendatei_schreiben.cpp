@@ -51,11 +51,38 @@ void an_ort_und_stelle_schreiben(const plattform::Ziel &z, std::span<const char>
 
 }  // namespace
 
-void kundendatei_schreiben(const std::string &pfad, const KundenListe &liste, Hinweis *hinweis) {
+namespace {
+
+// The stand of the file as this save left it. Taken by its name: a save by replacement
+// holds no lock on the new file, and another save may come between (the window then
+// takes that one's stand for its own and asks nothing next time).
+void stand_merken(const plattform::Ziel &z, Dateistand *stand) {
+    if (!stand) return;
+    if (auto jetzt = plattform::stand(z)) *stand = *jetzt;
+}
+
+}  // namespace
+
+std::optional<Dateistand> kundendatei_vor_dem_speichern(const std::string &pfad, Hinweis *hinweis) {
+    const plattform::Ziel z = plattform::ziel_finden(pfad, plattform::Zweck::speichern);
+    if (!z.vorhanden) return std::nullopt;
+    const auto oeffnen = [&z] { return plattform::zum_speichern_oeffnen(z); };
+    plattform::Datei d = plattform::gesperrt_oeffnen(z, plattform::Sperre::geteilt, oeffnen);
+    if (kopie_suchen(z, d, hinweis)) {
+        plattform::sperren(d, plattform::Sperre::keine);
+        if (!unterbrochenes_speichern_zuruecknehmen(z, Anlass::vor_dem_speichern, hinweis))
+            throw EInOutError(zugriff_verweigert);
+        d = plattform::gesperrt_oeffnen(z, plattform::Sperre::geteilt, oeffnen);
+    }
+    return plattform::stand(d);
+}
+
+void kundendatei_schreiben(const std::string &pfad, const KundenListe &liste, Hinweis *hinweis, Dateistand *stand) {
     const plattform::Ziel z = plattform::ziel_finden(pfad, plattform::Zweck::speichern);
     const auto inhalt = bytes_der_liste(liste);
     if (!z.vorhanden) {
         plattform::neu_anlegen(z, inhalt);
+        stand_merken(z, stand);
         plattform::reste_entfernen(z);
         return;
     }
@@ -73,6 +100,7 @@ void kundendatei_schreiben(const std::string &pfad, const KundenListe &liste, Hi
         plattform::sperren(alt, plattform::Sperre::keine);
         an_ort_und_stelle_schreiben(z, inhalt, hinweis);
     }
+    stand_merken(z, stand);
     plattform::reste_entfernen(z);
-    if (hinweis && !hinweis->empty()) melden(hinweis, text_danach_gespeichert());
+    if (hinweis && !hinweis->empty()) melden(hinweis, texte::danach_gespeichert());
 }

@@ -18,6 +18,8 @@
 
 #include "storage/einouterror.h"
 #include "storage/kopiemarke.h"
+#include "storage/kundendatei.h"
+#include "storage/texte.h"
 
 namespace plattform {
 
@@ -193,6 +195,20 @@ private:
     // part).
     void aufgeben() noexcept;
 };
+
+// ---- stand.cpp: what a window remembers of a file, and whose a file is ------------
+
+// The stand (storage/kundendatei.h) of an open file, and of the target by its name
+// (nullopt where the name names no file now).
+Dateistand stand(const Datei &d);
+std::optional<Dateistand> stand(const Ziel &z);
+
+// Whose a file is and when it was last written (storage/texte.h), for what the user is
+// told of a copy and of the file beside it.
+Herkunft herkunft(const Datei &d);
+
+// The target's own name as the user chose it, without its folder.
+std::string anzeigename(const Ziel &z);
 
 // ---- kopie.cpp: the copy of a save in place -----------------------------------------
 

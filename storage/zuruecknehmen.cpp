@@ -48,28 +48,23 @@ std::uint64_t inhalt_kopieren(const plattform::Datei &von, const plattform::Date
     return gesamt;
 }
 
-namespace {
-
-std::string anfang(const plattform::Ziel &z) {
-    return "Das letzte Speichern in die Datei „" + z.pfad +
-           "“ wurde unterbrochen, bevor es fertig war (etwa weil das Programm beendet oder der Rechner "
-           "ausgeschaltet wurde).";
+Kopielage lage_der_kopie(const plattform::Ziel &z, const plattform::Datei &ziel, const plattform::Anlage &kopie) {
+    Kopielage l;
+    l.datei = plattform::anzeigename(z);
+    l.pfad = z.pfad;
+    l.kopie = kopie.name;
+    l.von_kopie = plattform::herkunft(kopie.datei);
+    l.von_datei = plattform::herkunft(ziel);
+    const auto laenge = laenge_vor_der_marke(kopie);
+    l.kunden = (laenge ? *laenge : plattform::groesse(kopie.datei)) / sizeof(TKunde);
+    return l;
 }
-
-std::string text_kopie_veraltet(const plattform::Ziel &z, const std::string &kopie) {
-    return "Neben der Datei „" + z.pfad + "“ liegt die Sicherungskopie „" + kopie +
-           "“ eines früheren, unterbrochenen Speicherns. Die Datei ist seither ersetzt worden, deshalb ist die "
-           "Kopie nicht zurückgespielt worden: Sie enthält einen älteren Stand. Die Kopie ist unverändert "
-           "geblieben.";
-}
-
-}  // namespace
 
 std::optional<plattform::Anlage> kopie_suchen(const plattform::Ziel &z, const plattform::Datei &ziel,
                                               Hinweis *hinweis) {
     auto kopie = plattform::kopie_finden(z, ziel);
     if (!kopie || !kopie->veraltet) return kopie;
-    const std::string text = text_kopie_veraltet(z, kopie->name);
+    const std::string text = texte::kopie_veraltet(lage_der_kopie(z, ziel, *kopie));
     if (hinweis && hinweis->find(text) == std::string::npos) melden(hinweis, text);
     return std::nullopt;
 }
@@ -80,7 +75,7 @@ bool unterbrochenes_speichern_zuruecknehmen(const plattform::Ziel &z, Anlass anl
     if (!d) return false;
     auto kopie = kopie_suchen(z, *d, hinweis);
     if (!kopie) return true;  // put right meanwhile, by another copy of the program
-    const std::string name = kopie->name;
+    const Kopielage lage = lage_der_kopie(z, *d, *kopie);
     inhalt_kopieren(kopie->datei, *d, laenge_vor_der_marke(*kopie));
     bool entfernt = true;
     try {
@@ -88,36 +83,10 @@ bool unterbrochenes_speichern_zuruecknehmen(const plattform::Ziel &z, Anlass anl
     } catch (const EInOutError &) {
         // A save must not go on beside a copy that would undo it the next time. A load
         // may: the file holds the copy's content now, whole.
-        if (anlass == Anlass::speichern) throw;
+        if (anlass != Anlass::laden) throw;
         entfernt = false;
     }
     melden(hinweis,
-           anfang(z) + " Die Datei ist aus der Sicherungskopie „" + name +
-               "“ wiederhergestellt worden, die jenes Speichern angelegt hatte" +
-               (anlass == Anlass::laden ? ": Geladen sind die Kunden, die sie vor jenem Speichern enthielt. Was jenes "
-                                          "Speichern schreiben sollte, ist nicht darin."
-                                        : ", und enthielt wieder die Kunden von vor jenem Speichern.") +
-               (entfernt ? ""
-                         : " Die Sicherungskopie konnte nicht entfernt werden, weil Sie im Ordner "
-                           "nichts löschen dürfen; sie enthält dasselbe wie die Datei."));
+           texte::wiederhergestellt(lage, anlass == Anlass::laden, anlass == Anlass::vor_dem_speichern, entfernt));
     return true;
 }
-
-std::string text_kopie_geladen(const plattform::Ziel &z, const std::string &kopie) {
-    return anfang(z) +
-           " Die Datei selbst kann nur zum Teil neue Kunden enthalten. Geladen sind deshalb die Kunden "
-           "aus der Sicherungskopie „" +
-           kopie +
-           "“ neben ihr, also der Stand vor jenem Speichern. Die Datei und die Kopie sind unverändert "
-           "geblieben, weil Sie die Datei nicht beschreiben dürfen.";
-}
-
-std::string text_kopie_geladen_ohne_platz(const plattform::Ziel &z, const std::string &kopie) {
-    return anfang(z) + " Die Datei konnte nicht aus der Sicherungskopie „" + kopie +
-           "“ wiederhergestellt werden, weil auf dem Datenträger zu wenig Speicherplatz ist; sie ist unverändert "
-           "geblieben und kann zum Teil neue Kunden enthalten. Geladen sind deshalb die Kunden aus der "
-           "Sicherungskopie, also der Stand vor jenem Speichern. Die Kopie bleibt, bis wieder Platz ist und die "
-           "Datei beim nächsten Laden oder Speichern wiederhergestellt werden kann.";
-}
-
-std::string text_danach_gespeichert() { return "Danach ist die Liste wie gewünscht vollständig gespeichert worden."; }

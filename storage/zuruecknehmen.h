@@ -8,8 +8,11 @@
 
 #include "storage/kundendatei.h"
 #include "storage/plattform.h"
+#include "storage/texte.h"
 
-enum class Anlass { laden, speichern };
+// What puts the file right: a load, a save, or the look a save takes before it asks
+// the user anything (kundendatei_vor_dem_speichern).
+enum class Anlass { laden, speichern, vor_dem_speichern };
 
 // Adds `text` to what the user is told (a paragraph of its own).
 void melden(Hinweis *hinweis, const std::string &text);
@@ -36,9 +39,5 @@ std::optional<plattform::Anlage> kopie_suchen(const plattform::Ziel &z, const pl
 // not write the target, which then stays as it is.
 bool unterbrochenes_speichern_zuruecknehmen(const plattform::Ziel &z, Anlass anlass, Hinweis *hinweis);
 
-// What the user is told where the copy was loaded instead of the file.
-std::string text_kopie_geladen(const plattform::Ziel &z, const std::string &kopie);
-// The same where the disk had no room to put the copy back.
-std::string text_kopie_geladen_ohne_platz(const plattform::Ziel &z, const std::string &kopie);
-// What is added once the save that first put the file right has written the new list.
-std::string text_danach_gespeichert();
+// What the notices tell of the copy `kopie` of the file `ziel` (storage/texte.h).
+Kopielage lage_der_kopie(const plattform::Ziel &z, const plattform::Datei &ziel, const plattform::Anlage &kopie);

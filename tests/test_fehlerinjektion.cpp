@@ -125,12 +125,14 @@ QString text(const Ausgang &a) {
 // The list the window holds before each load.
 KundenListe liste_vorher() { return beispielliste(2, "Fenster"); }
 
-// Runs the case's operation: a save straight through the file layer, a load through
-// the window, which takes the file's records only when the whole load succeeded.
-// `liste` is the window's list afterwards.
+// Runs the case's operation: a save through the file layer as the window makes it
+// (the look before its question, then the save), a load through the window, which
+// takes the file's records only when the whole load succeeded. `liste` is the
+// window's list afterwards.
 Ausgang fall_ausfuehren(Fall fall, const Aufbau &a, KundenListe &liste) {
     return ausfuehren([&] {
         if (ist_speichern(fall)) {
+            (void)kundendatei_vor_dem_speichern(a.ziel, nullptr);
             kundendatei_schreiben(a.ziel, a.neu);
         } else {
             TForm1 form(liste);

@@ -472,12 +472,13 @@ void TestFenster::speichern_sortiert_schreibt_und_zeigt() {
     QCOMPARE(zelle(0, 0), QString("3"));
     QCOMPARE(zelle(2, 0), QString("5"));
 
-    // Saving again to the same file replaces it once the question is answered Yes.
+    // Saving again to the file this window saved, unchanged since, is a routine save:
+    // nothing is asked.
     liste.kunde_anhaengen("Neu", "", "", "");
-    Box frage;
-    Antworten b({datei_waehlen(pfad), box_lesen(frage, QMessageBox::Yes)});
+    Antworten b({datei_waehlen(pfad)});
     klick("Button4");
     QVERIFY(b.alle_beantwortet());
+    QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(datei_bytes(pfad).size(), 320);
 }
 
@@ -814,9 +815,10 @@ void TestFenster::unterbrochenes_speichern_wird_gemeldet() {
     liste = liste_mit_nummern({20, 21});
     klick("Button1");
     Box frage, box;
-    std::deque<Antworten::Handler> schritte{datei_waehlen(pfad)};
+    // A save tells of the file put back before it asks whether to replace the file:
+    // the question is about the file as it is now.
+    std::deque<Antworten::Handler> schritte{datei_waehlen(pfad), box_lesen(box, QMessageBox::Ok)};
     if (knopf == QLatin1String("Button4")) schritte.push_back(box_lesen(frage, QMessageBox::Yes));  // replace it?
-    schritte.push_back(box_lesen(box, QMessageBox::Ok));
     Antworten a(std::move(schritte));
     klick(qPrintable(knopf));
     QVERIFY(a.alle_beantwortet());
@@ -825,6 +827,23 @@ void TestFenster::unterbrochenes_speichern_wird_gemeldet() {
     QVERIFY2(box.text.contains(QStringLiteral("unterbrochen")) && box.text.contains(QDir::toNativeSeparators(pfad)) &&
                  box.text.contains(QStringLiteral("wiederhergestellt")),
              qPrintable(box.text));
+    // Told as the reader needs it: the file by its name in the first paragraph, the
+    // whole path only after it, how many customers the file holds again, and what to
+    // do; on a save, that the list is still to be saved.
+    const QString erster_absatz = box.text.section(QStringLiteral("\n\n"), 0, 0);
+    QVERIFY2(erster_absatz.contains(QStringLiteral("„unterbrochen“")) &&
+                 erster_absatz.contains(QStringLiteral("7 Kunden")) &&
+                 !erster_absatz.contains(QDir::toNativeSeparators(pfad)) &&
+                 erster_absatz.contains(QStringLiteral("noch einmal ein")),
+             qPrintable(box.text));
+#ifndef _WIN32
+    // The save was this user's own (as root, root's; else the user's).
+    QVERIFY2(erster_absatz.startsWith(QStringLiteral("Ihr Speichern am ")), qPrintable(box.text));
+#endif
+    if (knopf == QLatin1String("Button4")) {
+        QVERIFY2(erster_absatz.contains(QStringLiteral("noch nicht gespeichert")), qPrintable(box.text));
+        QVERIFY2(frage.text.contains(QStringLiteral("existiert bereits")), qPrintable(frage.text));
+    }
 #ifndef _WIN32
     QVERIFY(kopien_in(temp->path().toStdString()).empty());
 #else
@@ -835,7 +854,6 @@ void TestFenster::unterbrochenes_speichern_wird_gemeldet() {
         QCOMPARE(zeilen(), 7);
         QCOMPARE(datei_bytes(pfad), bytes_von(alt));
     } else {
-        QVERIFY2(box.text.contains(QStringLiteral("gespeichert")), qPrintable(box.text));
         QCOMPARE(datei_bytes(pfad), bytes_von(liste_mit_nummern({20, 21})));
     }
 }

@@ -139,6 +139,7 @@ private slots:
     void kopie_unter_anderem_namen_wird_gefunden();
     void kopie_gehoert_dem_besitzer_der_datei();
     void kopie_eines_gruppenmitglieds_wird_gefunden();
+    void kopie_eines_ungelisteten_mitglieds_wird_gemeldet();
     void fremde_kopie_wird_nicht_zurueckgespielt_data();
     void fremde_kopie_wird_nicht_zurueckgespielt();
     void kopie_fuer_den_besitzer_der_datei_data();
@@ -446,6 +447,57 @@ void TestGeteilterOrdner::kopie_eines_gruppenmitglieds_wird_gefunden() {
     QCOMPARE(eintraege(gemeinsam), (std::vector<std::string>{"kunden", "zweit"}));
 }
 
+// The same in a set-group-ID folder of the group, where eve belongs to it only by her
+// process's groups and the user database lists her in none (uid 1001 is in no
+// database here): her copy's group came from the folder, so nothing shows that she
+// may write alice's file. alice's "Laden" and "Speichern" stop with a box that names
+// the copy, eve and what to do, and change nothing, rather than show the file as if
+// whole; eve's own load puts the file back (her copy, a file she may write), and
+// then alice loads her old customers.
+void TestGeteilterOrdner::kopie_eines_ungelisteten_mitglieds_wird_gemeldet() {
+    if (!ist_root()) QSKIP("files of other users (uid 1001, 1002) and their groups need root to make");
+    std::string gemeinsam = basis + "/gemeinsam-XXXXXX";
+    QVERIFY(::mkdtemp(gemeinsam.data()) != nullptr);
+    QCOMPARE(::chown(gemeinsam.c_str(), alice, team), 0);
+    QCOMPARE(::chmod(gemeinsam.c_str(), 02775), 0);
+    const std::string ziel = gemeinsam + "/kunden";
+    const Bytes alt = bytes_von(beispielliste(3, "alt"));
+    datei_schreiben(ziel, alt);
+    QCOMPARE(::link(ziel.c_str(), (gemeinsam + "/zweit").c_str()), 0);  // two names: a save in place
+    QCOMPARE(::chown(ziel.c_str(), alice, team), 0);
+    QCOMPARE(::chmod(ziel.c_str(), 0664), 0);
+    const Kindergebnis k = getoetet_waehrend_die_kopie_da_ist(
+        gemeinsam, "kunden.sicherung", ziel, beispielliste(4, "neu"), [] { als_nutzer(eve, eve, {team}); });
+    QCOMPARE(k.signal, SIGKILL);
+    QCOMPARE(kopien_in(gemeinsam).size(), std::size_t{1});
+    const std::string kopie = kopien_in(gemeinsam)[0];
+    QCOMPARE(status(gemeinsam + "/" + kopie).st_uid, eve);
+    const Bytes vorher = datei_bytes(ziel);
+
+    const Ausgang laden =
+        im_kindprozess([] { als_nutzer(alice, alice, {team}); }, [&] { (void)kundendatei_lesen(ziel); });
+    const Ausgang speichern = im_kindprozess([] { als_nutzer(alice, alice, {team}); },
+                                             [&] { kundendatei_schreiben(ziel, beispielliste(1, "alice")); });
+    for (const Ausgang &a : {laden, speichern}) {
+        QCOMPARE(a.code, int(zugriff_verweigert));
+        for (const std::string &teil :
+             {std::string("„kunden“"), std::string("von „Benutzer Nr. 1001“"), std::string("Was zu tun ist"), kopie})
+            QVERIFY2(a.meldung.find(teil) != std::string::npos, a.meldung.c_str());
+    }
+    QCOMPARE(datei_bytes(ziel), vorher);
+    QCOMPARE(kopien_in(gemeinsam), std::vector<std::string>{kopie});
+
+    const Kindergebnis eves_laden =
+        im_geforkten_kind([] { als_nutzer(eve, eve, {team}); }, [&] { return laden_bericht(ziel, alt); });
+    QVERIFY2(
+        eves_laden.bericht.rfind("0 alt ", 0) == 0 && eves_laden.bericht.find("Ihr Speichern") != std::string::npos,
+        eves_laden.bericht.c_str());
+    QVERIFY(kopien_in(gemeinsam).empty());
+    const Kindergebnis alices_laden =
+        im_geforkten_kind([] { als_nutzer(alice, alice, {team}); }, [&] { return laden_bericht(ziel, alt); });
+    QCOMPARE(alices_laden.bericht, std::string("0 alt "));
+}
+
 void TestGeteilterOrdner::fremde_kopie_wird_nicht_zurueckgespielt_data() {
     QTest::addColumn<bool>("setgid_ordner");  // else a sticky folder and an ACL entry for bob
     QTest::newRow("setgid-ordner gibt eves dateien die gruppe") << true;
@@ -454,8 +506,10 @@ void TestGeteilterOrdner::fremde_kopie_wird_nicht_zurueckgespielt_data() {
 
 // eve cannot write alice's file, but can read it and can plant files beside it: one of
 // the name the copy once had, and one of the copy's name with the file's own mark,
-// each with eve's customers. alice's load puts neither back, tells of no interrupted
-// save, and leaves eve's files as they are. (a) The folder is 3777 of the group team,
+// each with eve's customers. alice's load puts neither back and leaves eve's files as
+// they are; but a copy of the file's own mark may be a real one of a save that tore the
+// file, so the load stops with a message that names the copy and eve, and what to do,
+// and changes nothing. (a) The folder is 3777 of the group team,
 // the file 0664: eve, not in team, gets the group from the folder. (b) The folder is
 // 1777, the file 0640 with an entry u:bob:rw, which makes the group bits the mask: eve
 // is in team, which may only read.
@@ -494,9 +548,13 @@ void TestGeteilterOrdner::fremde_kopie_wird_nicht_zurueckgespielt() {
     QCOMPARE(pflanzen.bericht, std::string("0"));
     for (const std::string &name : gepflanzt) QCOMPARE(status(name).st_gid, team);
 
-    const Kindergebnis laden =
-        im_geforkten_kind([] { als_nutzer(alice, alice, {team}); }, [&] { return laden_bericht(ziel, alices); });
-    QCOMPARE(laden.bericht, std::string("0 alt "));
+    const Ausgang laden =
+        im_kindprozess([] { als_nutzer(alice, alice, {team}); }, [&] { (void)kundendatei_lesen(ziel); });
+    QCOMPARE(laden.code, int(zugriff_verweigert));
+    for (const std::string &teil :
+         {std::string("„kunden.kd“"), std::string("„Benutzer Nr. 1001“"), std::string("nicht bestätigen"),
+          std::string("Was zu tun ist"), kopiename_der_datei(ziel)})
+        QVERIFY2(laden.meldung.find(teil) != std::string::npos, laden.meldung.c_str());
     QCOMPARE(datei_bytes(ziel), alices);
     QCOMPARE(datei_bytes(gepflanzt[0]), eves);
     QCOMPARE(datei_bytes(gepflanzt[1]), Bytes(mit_marke));
@@ -553,8 +611,9 @@ void TestGeteilterOrdner::kopie_fuer_den_besitzer_der_datei() {
         return b.normal ? b.bericht : std::string("(kind gestorben)");
     }();
     if (verschlossen) {
+        // The message names the one who can put the file back: the copy's owner.
         QVERIFY2(bericht.rfind("5 anders ", 0) == 0 && bericht.find(kopien[0]) != std::string::npos &&
-                     bericht.find("1002") != std::string::npos,
+                     bericht.find("Was zu tun ist: „Benutzer Nr. 1002“ lädt die Datei einmal") != std::string::npos,
                  bericht.c_str());
         QCOMPARE(datei_bytes(ziel), gemischt);
         QCOMPARE(kopien_in(privat), kopien);

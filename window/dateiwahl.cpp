@@ -55,7 +55,7 @@ QFileDialog &Dateiwahl::dialog() {
     return *dialog_;
 }
 
-std::optional<QString> Dateiwahl::erfragen() {
+std::optional<QString> Dateiwahl::erfragen(const Rueckfrage &rueckfrage) {
     QFileDialog &d = dialog();
     if (!letzter_name_.isEmpty()) d.selectFile(letzter_name_);
     for (;;) {
@@ -70,23 +70,28 @@ std::optional<QString> Dateiwahl::erfragen() {
         if (gewaehlt.isEmpty() || gewaehlt.front().isEmpty()) return std::nullopt;
         const QString &name = gewaehlt.front();
         // "Nein" shows the dialog again, with the name, for another one.
-        if (zweck_ == Zweck::speichern && !ersetzen_erlaubt(d, name)) {
-            d.selectFile(name);
-            continue;
+        if (zweck_ == Zweck::speichern) {
+            const auto frage = rueckfrage ? rueckfrage(name) : ersetzen_frage(name);
+            if (frage && !bejaht(d, *frage)) {
+                d.selectFile(name);
+                continue;
+            }
         }
         letzter_name_ = name;
         return letzter_name_;
     }
 }
 
-bool Dateiwahl::ersetzen_erlaubt(QWidget &ueber, const QString &name) {
+std::optional<QString> Dateiwahl::ersetzen_frage(const QString &name) {
+    if (!QFileInfo(name).exists()) return std::nullopt;
+    return QStringLiteral("%1 existiert bereits.\nMöchten Sie sie ersetzen?").arg(QFileInfo(name).fileName());
+}
+
+bool Dateiwahl::bejaht(QWidget &ueber, const QString &text) {
     // One button too far after start, and a smaller or empty list would replace the
     // customer file: an existing file is replaced only on "Ja", "Nein" the default.
-    if (!QFileInfo(name).exists()) return true;
-    QMessageBox frage(
-        QMessageBox::Warning, QStringLiteral("Speichern unter"),
-        QStringLiteral("%1 existiert bereits.\nMöchten Sie sie ersetzen?").arg(QFileInfo(name).fileName()),
-        QMessageBox::Yes | QMessageBox::No, &ueber);
+    QMessageBox frage(QMessageBox::Warning, QStringLiteral("Speichern unter"), text, QMessageBox::Yes | QMessageBox::No,
+                      &ueber);
     frage.setDefaultButton(QMessageBox::No);
     const bool ja = frage.exec() == QMessageBox::Yes;
     flaeche_ = frage.geometry();

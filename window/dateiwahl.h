@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QFileDialog;
@@ -20,10 +21,20 @@ public:
     Dateiwahl(const Dateiwahl &) = delete;
     Dateiwahl &operator=(const Dateiwahl &) = delete;
 
+    // What a save dialog asks before it takes the chosen name: the text of a question
+    // ("Ja" takes the name, "Nein", the default, shows the dialog again), or nothing to
+    // ask. It may show boxes of its own first, and throw to end the command.
+    using Rueckfrage = std::function<std::optional<QString>(const QString &name)>;
+
     // Runs the dialog, offering the name last confirmed in it. Returns the chosen
-    // name, or none when the dialog is cancelled or gives no name. A save dialog
-    // asks before an existing file is replaced; "Nein" shows it again.
-    std::optional<QString> erfragen();
+    // name, or none when the dialog is cancelled or gives no name. A save dialog asks
+    // what `rueckfrage` gives; without one, the plain question before an existing
+    // file is replaced.
+    std::optional<QString> erfragen(const Rueckfrage &rueckfrage = {});
+
+    // The plain question before the existing file `name` is replaced; nothing where
+    // there is no such file.
+    static std::optional<QString> ersetzen_frage(const QString &name);
 
     // Where on the screen the window that erfragen showed last lay: the dialog, or the
     // question over it (without the window manager's frame); empty before the first.
@@ -31,7 +42,7 @@ public:
 
 private:
     QFileDialog &dialog();
-    bool ersetzen_erlaubt(QWidget &ueber, const QString &name);
+    bool bejaht(QWidget &ueber, const QString &frage);
 
     QWidget &eltern_;
     Zweck zweck_;

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QExposeEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 
 #include "customers/sortierung.h"
 #include "storage/kundendatei.h"
+#include "storage/texte.h"
 #include "ui_unit1.h"
 #include "window/ansi.h"
 #include "window/anwendungstitel.h"
@@ -150,6 +152,11 @@ auto mit_hinweis(QWidget *eltern, Operation operation) {
     }
 }
 
+// The key a file is remembered by: one name for it however the dialog spelled it.
+QString merkname(const QString &name) { return QFileInfo(name).absoluteFilePath(); }
+
+QString deutsch(const std::string &text) { return QString::fromStdString(text); }
+
 // The window's accessible interfaces must be known before the window exists: an
 // assistive reader may ask for them while the form is being built.
 QWidget *mit_zugang(QWidget *eltern) {
@@ -238,10 +245,12 @@ void TForm1::bubblesort() {
 
 void TForm1::array_speichern(const QString &dateiname) {
     Wartecursor warten;
+    Dateistand stand;
     mit_hinweis(this, [&](Hinweis *hinweis) {
-        kundendatei_schreiben(dateipfad(dateiname), kunden, hinweis);
+        kundendatei_schreiben(dateipfad(dateiname), kunden, hinweis, &stand);
         return 0;
     });
+    gemerkt_.insert(merkname(dateiname), {stand, true});
 }
 
 void TForm1::array_laden(const QString &dateiname) {
@@ -249,10 +258,48 @@ void TForm1::array_laden(const QString &dateiname) {
     // The list is replaced only once the whole file has been read, and only when the
     // table has the memory for its rows and the list may hold them (ersetzen refuses
     // more than hoechstens_kunden): a failed load leaves it exactly as it was.
+    Dateistand stand;
     KundenSpeicher neu =
-        mit_hinweis(this, [&](Hinweis *hinweis) { return kundendatei_lesen(dateipfad(dateiname), hinweis); });
+        mit_hinweis(this, [&](Hinweis *hinweis) { return kundendatei_lesen(dateipfad(dateiname), hinweis, &stand); });
     KundenTabelle::speicher_fuer_zeilen_pruefen(neu.size());
     kunden.ersetzen(std::move(neu));
+    gemerkt_.insert(merkname(dateiname), {stand, false});
+}
+
+std::optional<QString> TForm1::speichern_rueckfrage(const QString &name) {
+    // The news of an interrupted save comes first, before anything is asked or
+    // replaced: the file may hold other customers now than the user thinks. Putting
+    // it right can take a while, so the window is painted first.
+    Wartecursor warten;
+    vor_langer_dateiarbeit_zeigen(*this, SaveDialog1.flaeche());
+    schon_gezeigt_ = SaveDialog1.flaeche();
+    const std::optional<Dateistand> jetzt =
+        mit_hinweis(this, [&](Hinweis *hinweis) { return kundendatei_vor_dem_speichern(dateipfad(name), hinweis); });
+    auto gemerkt = gemerkt_.constFind(merkname(name));
+    if (gemerkt == gemerkt_.cend() && jetzt) {
+        // The same file by another name (a link, another spelling on Windows).
+        for (auto g = gemerkt_.cbegin(); g != gemerkt_.cend(); ++g)
+            if (g->stand.geraet == jetzt->geraet && g->stand.nummer == jetzt->nummer) gemerkt = g;
+    }
+    if (gemerkt == gemerkt_.cend()) return jetzt ? Dateiwahl::ersetzen_frage(name) : std::nullopt;
+    if (jetzt == gemerkt->stand) return std::nullopt;  // as this window left it: a routine save
+    const QString seit = (gemerkt->gespeichert ? QStringLiteral("Seit Sie die Datei „%1“ zuletzt gespeichert haben")
+                                               : QStringLiteral("Seit Sie die Datei „%1“ geladen haben"))
+                             .arg(QFileInfo(name).fileName());
+    const QString liste = deutsch(texte::kunden_anzahl(kunden.anzahl()));
+    if (!jetzt)
+        return QStringLiteral(
+                   "%1, ist sie gelöscht, umbenannt oder verschoben worden.\n\n"
+                   "Möchten Sie Ihre Liste (%2) unter diesem Namen neu speichern?")
+            .arg(seit, liste);
+    return QStringLiteral(
+               "%1, ist sie geändert worden, zuletzt %2, aus einem anderen Fenster oder von jemand "
+               "anderem. Sie enthält jetzt %3.\n\n"
+               "Wenn Sie sie ersetzen, gehen diese Änderungen verloren, und die Datei enthält nur noch "
+               "Ihre Liste (%4). Mit „Nein“ bleibt die Datei, wie sie ist, und Sie können einen anderen "
+               "Namen wählen.\n\nMöchten Sie die Datei trotzdem ersetzen?")
+        .arg(seit, deutsch(texte::zeitpunkt(jetzt->geaendert_ns / 1'000'000'000)),
+             deutsch(texte::kunden_anzahl(jetzt->groesse / sizeof(TKunde))), liste);
 }
 
 void TForm1::Button1Click() { array_ausgeben(); }
@@ -272,10 +319,11 @@ void TForm1::Button3Click() {
 void TForm1::Button4Click() {
     // The name comes first, so that a cancelled dialog leaves the list as it was,
     // not even sorted.
-    const auto name = SaveDialog1.erfragen();
+    const auto name = SaveDialog1.erfragen([this](const QString &n) { return speichern_rueckfrage(n); });
     if (!name) return;
     Wartecursor warten;
-    vor_langer_dateiarbeit_zeigen(*this, SaveDialog1.flaeche());
+    // Once more only where a question came over the window since.
+    if (SaveDialog1.flaeche() != schon_gezeigt_) vor_langer_dateiarbeit_zeigen(*this, SaveDialog1.flaeche());
     bubblesort();
     array_ausgeben();  // the table shows the order the file gets, also if saving fails
     array_speichern(*name);

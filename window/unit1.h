@@ -1,11 +1,15 @@
 // The main window: its controls, its commands and the operations behind them.
 #pragma once
 
+#include <QHash>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "customers/tkunde.h"
+#include "storage/kundendatei.h"
 #include "window/dateiwahl.h"
 
 namespace Ui {
@@ -41,7 +45,21 @@ public:
     void Button8Click();
 
 private:
+    // What a save onto `name` asks first (Dateiwahl::Rueckfrage), after an interrupted
+    // save of the file has been put right and told.
+    std::optional<QString> speichern_rueckfrage(const QString &name);
+
     KundenListe &kunden;
+    // The files this window has loaded or saved, by their full name, as it last left
+    // them: a save onto one that someone else has saved since asks first
+    // (docs/kundendatei.md).
+    struct Gemerkt {
+        Dateistand stand;
+        bool gespeichert = false;  // saved by this window last, else loaded
+    };
+    QHash<QString, Gemerkt> gemerkt_;
+    // The part of the screen the window was last painted for after a dialog.
+    QRect schon_gezeigt_;
     std::unique_ptr<Ui::TForm1> ui;
     Dateiwahl OpenDialog1;
     Dateiwahl SaveDialog1;

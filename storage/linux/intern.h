@@ -33,6 +33,9 @@ struct Anlage::Verbleib {
     Datei ablage;
 };
 
+// Whose a file is, from its status (stand.cpp), for a file that cannot be opened.
+Herkunft herkunft_von(const struct stat &st);
+
 // A fresh random number for the random part of a name a save gives (storage/dateinamen.h).
 std::uint64_t zufall();
 // The names in an open folder, or nullopt when it cannot be read (a drop box).

@@ -208,13 +208,23 @@ bool darf_schreiben(const Datei &ziel, const struct stat &zst, const struct stat
     return false;
 }
 
-std::string nutzername(uid_t wer) {
-    std::vector<char> puffer(16384);
-    struct passwd pw {};
-    struct passwd *gefunden = nullptr;
-    if (::getpwuid_r(wer, &pw, puffer.data(), puffer.size(), &gefunden) == 0 && gefunden)
-        return std::string("dem Benutzer „") + pw.pw_name + "“";
-    return "dem Benutzer mit der Nummer " + std::to_string(wer);
+// Whether the copy is the user's own and the user may write the file now: then it may
+// be the user's own interrupted save's, whatever the user database says of the user's
+// groups (a process may belong to a group the database does not list).
+bool eigene_mit_schreibrecht(const Ziel &z, const struct stat &kopie) {
+    return kopie.st_uid == ::geteuid() &&
+           sys::faccessat(fd(z.ort->ordner), z.ort->name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// What a message about the copy `name` that could not be opened tells.
+Kopielage lage_ohne_kopie(const Ziel &z, const Datei &ziel, const std::string &name, const struct stat &kopie) {
+    Kopielage l;
+    l.datei = anzeigename(z);
+    l.pfad = z.pfad;
+    l.kopie = name;
+    l.von_kopie = herkunft_von(kopie);
+    l.von_datei = herkunft(ziel);
+    return l;
 }
 
 // ---- the mark -------------------------------------------------------------------------
@@ -289,15 +299,20 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
             if (errno == ENOENT) continue;
             throw aus_errno(errno);
         }
+        if (!S_ISREG(st.st_mode) || st.st_nlink != 1) continue;
         // Only who could have written the file may have made its copy.
-        if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || !darf_schreiben(ziel, zst, st, ost)) continue;
+        const bool bestaetigt = darf_schreiben(ziel, zst, st, ost) || eigene_mit_schreibrecht(z, st);
         Datei d(
             sys::openat(fd(z.ort->ordner), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (d.griff() < 0) {
             if (errno == ENOENT || errno == ELOOP || errno == ENXIO) continue;  // changed meanwhile
-            // A copy that may hold the old customers must not be passed over in silence.
-            if (errno == EACCES || errno == EPERM)
-                throw EInOutError::kopie_unzugaenglich(z.pfad, name, nutzername(st.st_uid));
+            // A copy that may hold the old customers must not be passed over in silence:
+            // one of a confirmed owner, or one under the name of this very file's identity.
+            if (errno == EACCES || errno == EPERM) {
+                if (bestaetigt || name == kandidaten.front())
+                    throw EInOutError::kopie_unbrauchbar(texte::kopie_unlesbar(lage_ohne_kopie(z, ziel, name, st)));
+                continue;
+            }
             throw aus_errno(errno);
         }
         struct stat offen {};
@@ -305,6 +320,18 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
         if (offen.st_dev != st.st_dev || offen.st_ino != st.st_ino) continue;
         const auto marke = marke_lesen(d, static_cast<std::uint64_t>(offen.st_size));
         if (!marke || marke->name != z.ort->name) continue;  // no copy, or another file's of a name cut alike
+        if (!bestaetigt) {
+            // Not put back, as anyone who may read the file could have made it; but a
+            // copy of this very file means the file may be torn, and that is said.
+            if (!marke->gleiche_datei(soll)) continue;
+            Anlage fremd;
+            fremd.verbleib->ordner = z.ort->ordner.griff();
+            fremd.datei = std::move(d);
+            fremd.name = name;
+            fremd.verbleib->behalten = true;
+            fremd.marke = marke;
+            throw EInOutError::kopie_unbrauchbar(texte::kopie_nicht_bestaetigt(lage_der_kopie(z, ziel, fremd)));
+        }
         Anlage k;
         k.verbleib->ordner = z.ort->ordner.griff();
         k.datei = std::move(d);

@@ -9,4 +9,5 @@ set(KUNDEN_DATEI_PLATTFORM_QUELLEN
   storage/linux/anlage.cpp
   storage/linux/ersetzen.cpp
   storage/linux/kopie.cpp
+  storage/linux/stand.cpp
   storage/linux/vorbereiten.cpp)

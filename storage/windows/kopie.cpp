@@ -15,7 +15,8 @@
 // its place) are never put back, never removed.
 //
 // And a copy is trusted only where its owner could have made it: the user, the file's
-// owner, an administrator, or a user whom the file's ACL lets write it.
+// owner, an administrator, or a user whom the file's ACL lets write it. One of this very
+// file that is not trusted stops the load or save with a message that says so.
 #include <windows.h>
 
 #include <aclapi.h>
@@ -32,6 +33,7 @@
 #include "storage/windows/intern.h"
 #include "storage/windows/pfad.h"
 #include "storage/windows/systemaufrufe.h"
+#include "storage/zuruecknehmen.h"
 
 namespace plattform {
 
@@ -210,10 +212,22 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
         // was made by one who could have written the file.
         const BY_HANDLE_FILE_INFORMATION info = angaben(h(d));
         if (info.dwVolumeSerialNumber != soll.geraet || info.nNumberOfLinks != 1 ||
-            win::GetFileType(h(d)) != FILE_TYPE_DISK || !besitzer_vertraut(h(d), h(ziel)))
+            win::GetFileType(h(d)) != FILE_TYPE_DISK)
             continue;
+        const bool bestaetigt = besitzer_vertraut(h(d), h(ziel));
         auto marke = marke_lesen(d);
         if (!marke || marke->name != soll.name) continue;  // no copy, or another file's of a name cut alike
+        if (!bestaetigt) {
+            // Not put back, as anyone who may read the file could have made it; but a
+            // copy of this very file means the file may be torn, and that is said.
+            if (!marke->gleiche_datei(soll)) continue;
+            Anlage fremd;
+            fremd.datei = std::move(d);
+            fremd.name = utf8(n);
+            fremd.verbleib->behalten = true;
+            fremd.marke = std::move(marke);
+            throw EInOutError::kopie_unbrauchbar(texte::kopie_nicht_bestaetigt(lage_der_kopie(z, ziel, fremd)));
+        }
         Anlage k;
         k.datei = std::move(d);
         k.name = utf8(n);

@@ -9,6 +9,7 @@ set(KUNDEN_DATEI_PLATTFORM_QUELLEN
   storage/windows/anlage.cpp
   storage/windows/ersetzen.cpp
   storage/windows/kopie.cpp
+  storage/windows/stand.cpp
   storage/windows/vorbereiten.cpp)
 # Authz asks whether a copy's owner may write the file (kopie.cpp).
 set(KUNDEN_DATEI_PLATTFORM_BIBLIOTHEKEN authz)
