@@ -151,8 +151,13 @@ void reste_entfernen(const Ziel &z) {
 }
 
 bool ist_eigener_rest(std::wstring_view name) {
-    return dateinamen::ist_tempname(name, dateinamen::temp_hinten) ||
-           dateinamen::ist_tempname(name, dateinamen::alt_hinten);
+    for (const std::string_view hinten : {dateinamen::temp_hinten, dateinamen::alt_hinten}) {
+        if (dateinamen::ist_tempname(name, hinten)) return true;
+        // A share need not keep another machine's file from being removed while open.
+        if (const auto herkunft = dateinamen::herkunft_von(name, hinten))
+            return dateinamen::ist_verlassen(*herkunft, dieser_rechner(), laeuft_noch);
+    }
+    return false;
 }
 
 }  // namespace plattform
