@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "hilfe_dateien.h"
+#include "storage/dateinamen.h"
 #include "storage/kundendatei.h"
+#include "storage/windows/intern.h"
 #include "storage/windows/systemaufrufe.h"
 
 namespace {
@@ -154,6 +156,7 @@ private slots:
     void jeder_aufruf_scheitert_data();
     void jeder_aufruf_scheitert();
     void reste_getoeteter_speicherungen();
+    void reste_nach_herkunft();
     void unterbrochenes_speichern_data();
     void unterbrochenes_speichern();
     void keine_kopie_ohne_marke_data();
@@ -543,6 +546,29 @@ void TestKundendateiWindows::reste_getoeteter_speicherungen() {
     QCOMPARE(datei_bytes(ziel), bytes_von(liste));
     QCOMPARE(namen_in(temp->path()),
              (QStringList{".kunden-00000000000000aa.tmp", ".kunden-laufend000000000.tmp", "kunden.dat"}));
+}
+
+// A leftover named with its maker is taken only where this machine's process that made
+// it has ended: a share need not keep another PC's open file from being removed.
+void TestKundendateiWindows::reste_nach_herkunft() {
+    const std::wstring eigener = plattform::zufallsname(dateinamen::temp_hinten);
+    const auto ich = dateinamen::herkunft_von<wchar_t>(eigener);
+    QVERIFY(ich);
+    QProcess kurz;  // this suite once more, which lists its cases and ends
+    kurz.start(QCoreApplication::applicationFilePath(), {"-functions"});
+    QVERIFY(kurz.waitForStarted());
+    dateinamen::Herkunft beendet = *ich, fremd = *ich;
+    beendet.prozess = static_cast<std::uint32_t>(kurz.processId());
+    QVERIFY(kurz.waitForFinished());
+    fremd.rechner ^= 1;
+    const QString namen[] = {QString::fromStdWString(dateinamen::restname<wchar_t>(beendet, 1)),
+                             QString::fromStdWString(dateinamen::restname<wchar_t>(fremd, 2)),
+                             QString::fromStdWString(eigener)};
+    for (const QString &name : namen) datei_schreiben(pfad(name), QByteArray("rest"));
+    kundendatei_schreiben(utf8(pfad("kunden.dat")), beispielliste(2));
+    QStringList bleiben{namen[1], namen[2], "kunden.dat"};
+    bleiben.sort();
+    QCOMPARE(namen_in(temp->path()), bleiben);
 }
 
 // A save in place killed while its copy is there leaves "<name>.sicherung-<random

@@ -28,15 +28,13 @@ std::uint64_t zufall() {
 
 namespace {
 
-// A small file of /proc or /etc, whole; empty where it cannot be read. Read past the
-// seam of systemaufrufe.h: these reads only name a machine or a process, and one that
-// fails gives a name no cleanup takes for a leftover, which is safe.
+// A small file of /proc or /etc, whole; empty where it cannot be read, which gives a
+// name no other process's cleanup takes for its own: safe.
 std::string kleine_datei(const char *pfad) {
-    const int d = ::open(pfad, O_RDONLY | O_CLOEXEC);
-    if (d < 0) return {};
+    const Datei d(sys::open(pfad, O_RDONLY | O_CLOEXEC));
+    if (!d.offen()) return {};
     std::string text(4096, '\0');
-    const ssize_t n = ::read(d, text.data(), text.size());
-    ::close(d);
+    const ssize_t n = sys::read(fd(d), text.data(), text.size());
     text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return text;
 }
@@ -68,15 +66,13 @@ std::uint32_t beginn_streuwert(const std::string &beginn) {
 
 std::uint64_t dieser_rechner() {
     // The machine's id and host name, and the namespace of its process ids: a container
-    // or sandbox has ids of its own, which this process cannot ask about.
-    static const std::uint64_t rechner = [] {
-        char host[256] = {};
-        ::gethostname(host, sizeof host - 1);
-        char ns[64] = {};
-        if (::readlink("/proc/self/ns/pid", ns, sizeof ns - 1) < 0) ns[0] = '\0';
-        return dateinamen::streuwert(kleine_datei("/etc/machine-id") + "\n" + host + "\n" + ns);
-    }();
-    return rechner;
+    // or sandbox has ids of its own, which this process cannot ask about. Read each
+    // time rather than kept, so that every save makes the same calls.
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    char ns[64] = {};
+    if (sys::readlinkat(AT_FDCWD, "/proc/self/ns/pid", ns, sizeof ns - 1) < 0) ns[0] = '\0';
+    return dateinamen::streuwert(kleine_datei("/etc/machine-id") + "\n" + host + "\n" + ns);
 }
 
 bool laeuft_noch(std::uint32_t prozess, std::uint32_t start) {
