@@ -1,9 +1,10 @@
 // The customer file where an office keeps it: a share that two PCs mount (one folder
 // mounted twice through sshfs, over an ssh server this suite starts on 127.0.0.1), a
-// FAT stick (an image through fusefat), and a plain local folder. Which of them a run
-// uses is KUNDEN_ABLAGEN ("lokal", "sshfs", "fat", comma-separated; all by default):
-// the local rows are fast, the others start servers and mounts. Where FUSE or a tool is
-// missing, or the user may not use /dev/fuse, those rows are skipped with the reason.
+// FAT stick (an image through fusefat, and through the kernel's vfat where it has one),
+// and a plain local folder. KUNDEN_ABLAGEN says which a run uses ("lokal", "sshfs",
+// "fat", "vfat", comma-separated; all by default): the local rows are fast, the others
+// start servers and mounts. Where FUSE, the kernel's driver or a tool is missing, or the
+// user may not use /dev/fuse, those rows are skipped with the reason.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -156,6 +157,7 @@ class TestDateisysteme : public QObject {
     Ablage ablage_holen(const QString &art);
     void sshfs_einrichten();
     void fat_einrichten();
+    void vfat_einrichten();
     QString sshd_starten(const QString &ordner);
     void aufraeumen(const std::string &ordner);
 
@@ -171,6 +173,8 @@ private slots:
     void laufendes_speichern_bleibt();
     void getoetetes_speichern_data();
     void getoetetes_speichern();
+    void getoetet_vor_jedem_aufruf_data();
+    void getoetet_vor_jedem_aufruf();
     void reste_nach_herkunft_data();
     void reste_nach_herkunft();
     void umbenennen_scheitert_data();
@@ -184,7 +188,7 @@ void TestDateisysteme::initTestCase() {
     // Readable by others, so that the server's view of the share works for any user.
     ::chmod(tmp.path().toLocal8Bit().constData(), 0755);
     const QStringList gewollt =
-        qEnvironmentVariable("KUNDEN_ABLAGEN", "lokal,sshfs,fat").split(',', Qt::SkipEmptyParts);
+        qEnvironmentVariable("KUNDEN_ABLAGEN", "lokal,sshfs,fat,vfat").split(',', Qt::SkipEmptyParts);
     if (gewollt.contains("lokal")) {
         const std::string ordner = (tmp.path() + "/lokal").toStdString();
         QCOMPARE(::mkdir(ordner.c_str(), 0777), 0);
@@ -192,15 +196,20 @@ void TestDateisysteme::initTestCase() {
     }
     if (gewollt.contains("sshfs")) sshfs_einrichten();
     if (gewollt.contains("fat")) fat_einrichten();
+    if (gewollt.contains("vfat")) vfat_einrichten();
 }
 
 // Everything this suite started, stopped also when a case failed: the mounts first,
 // then the server they spoke to.
 void TestDateisysteme::cleanupTestCase() {
     sys::stoerung_setzen({});
-    const QString fusermount = programm("fusermount3");
-    for (auto ort = einhaengepunkte.rbegin(); ort != einhaengepunkte.rend(); ++ort)
-        ausfuehren_programm(fusermount, {"-u", "-z", QString::fromStdString(*ort)});
+    const QString fusermount = programm("fusermount3"), umount = programm("umount");
+    for (auto ort = einhaengepunkte.rbegin(); ort != einhaengepunkte.rend(); ++ort) {
+        if (ist_fuse(*ort))
+            ausfuehren_programm(fusermount, {"-u", "-z", QString::fromStdString(*ort)});
+        else
+            ausfuehren_programm(umount, {"-l", QString::fromStdString(*ort)});
+    }
     einhaengepunkte.clear();
     if (sshd) {
         sshd->terminate();
@@ -317,6 +326,28 @@ void TestDateisysteme::fat_einrichten() {
     ablagen["fat"] = ablage;
 }
 
+// The same image through the kernel's own FAT driver, where the kernel has one and the
+// suite may mount (root): vfat answers a change of mode it cannot keep with EPERM.
+void TestDateisysteme::vfat_einrichten() {
+    Ablage ablage;
+    const QString mkfs = programm("mkfs.fat"), mount = programm("mount");
+    if (!QString::fromLatin1(datei_bytes(QStringLiteral("/proc/filesystems")).inhalt).contains("vfat"))
+        ablage.fehlt = "the kernel has no vfat";
+    else if (::geteuid() != 0)
+        ablage.fehlt = "only root may mount a FAT image through the kernel";
+    else if (mkfs.isEmpty() || mount.isEmpty())
+        ablage.fehlt = "mkfs.fat (dosfstools) or mount is not installed";
+    const QString abbild = tmp.path() + "/kernel-stick.img", ort = tmp.path() + "/kernel-stick";
+    if (ablage.fehlt.isEmpty() && ausfuehren_programm(mkfs, {"-C", abbild, "16384"}, &ablage.fehlt)) {
+        QDir().mkpath(ort);
+        if (ausfuehren_programm(mount, {"-t", "vfat", "-o", "loop", abbild, ort}, &ablage.fehlt)) {
+            einhaengepunkte.push_back(ort.toStdString());
+            ablage.a = ablage.b = ablage.server = ort.toStdString();
+        }
+    }
+    ablagen["vfat"] = ablage;
+}
+
 void TestDateisysteme::ablagen_spalte() { QTest::addColumn<QString>("art"); }
 
 // Of the kinds a case can run on, those this run asked for (KUNDEN_ABLAGEN).
@@ -348,7 +379,7 @@ void TestDateisysteme::aufraeumen(const std::string &ordner) {
 
 void TestDateisysteme::speichern_und_laden_data() {
     ablagen_spalte();
-    for (const QString &art : arten({"lokal", "sshfs", "fat"})) QTest::newRow(qPrintable(art)) << art;
+    for (const QString &art : arten({"lokal", "sshfs", "fat", "vfat"})) QTest::newRow(qPrintable(art)) << art;
 }
 
 // A new file, then the existing one replaced, each through one PC and loaded through
@@ -367,7 +398,7 @@ void TestDateisysteme::speichern_und_laden() {
 
 void TestDateisysteme::laufendes_speichern_bleibt_data() {
     ablagen_spalte();
-    for (const QString &art : arten({"lokal", "sshfs", "fat"})) QTest::newRow(qPrintable(art)) << art;
+    for (const QString &art : arten({"lokal", "sshfs", "fat", "vfat"})) QTest::newRow(qPrintable(art)) << art;
 }
 
 // PC A's save is held before its last step, its new content complete in a temporary
@@ -414,7 +445,7 @@ void TestDateisysteme::laufendes_speichern_bleibt() {
 void TestDateisysteme::getoetetes_speichern_data() {
     ablagen_spalte();
     QTest::addColumn<QString>("aufruf");
-    for (const QString &art : arten({"lokal", "sshfs", "fat"}))
+    for (const QString &art : arten({"lokal", "sshfs", "fat", "vfat"}))
         for (const char *aufruf : {"write", "fsync", "renameat"})
             QTest::newRow(qPrintable(QStringLiteral("%1, vor %2").arg(art, aufruf))) << art << aufruf;
 }
@@ -443,6 +474,54 @@ void TestDateisysteme::getoetetes_speichern() {
     QCOMPARE(ausfuehren([&] { kundendatei_schreiben(ablage.b + "/kunden.dat", neu); }), Ausgang{});
     QCOMPARE(datei_bytes(ablage.server + "/kunden.dat"), bytes_von(neu));
     QCOMPARE(reste(ablage.server), std::vector<std::string>{});
+}
+
+void TestDateisysteme::getoetet_vor_jedem_aufruf_data() {
+    ablagen_spalte();
+    QTest::addColumn<bool>("vorhanden");
+    for (const QString &art : arten({"lokal", "sshfs", "fat", "vfat"})) {
+        QTest::newRow(qPrintable(art + ", neue datei")) << art << false;
+        QTest::newRow(qPrintable(art + ", vorhandene datei")) << art << true;
+    }
+}
+
+// A save killed before each of its calls in turn, until one runs to its end: after
+// each kill the file is the old one or the new one, whole (or still missing, for a new
+// file), and the next save through the other PC's mount leaves nothing behind.
+void TestDateisysteme::getoetet_vor_jedem_aufruf() {
+    QFETCH(QString, art);
+    QFETCH(bool, vorhanden);
+    ABLAGE(art, ablage);
+    const KundenListe alt = beispielliste(3, "Alt"), neu = beispielliste(500, "Neu");
+    const std::string datei = ablage.a + "/kunden.dat";
+    int getoetet = 0;
+    for (int n = 1;; ++n) {
+        aufraeumen(ablage.server);
+        if (vorhanden) QCOMPARE(ausfuehren([&] { kundendatei_schreiben(datei, alt); }), Ausgang{});
+        const Kindergebnis k = im_geforkten_kind(keine_vorbereitung, [&] {
+            sys::stoerung_setzen([n, gezaehlt = 0](std::string_view) mutable {
+                if (++gezaehlt == n) ::raise(SIGKILL);
+                return 0;
+            });
+            const Ausgang aus = ausfuehren([&] { kundendatei_schreiben(datei, neu); });
+            return std::to_string(aus.code) + " " + aus.meldung;
+        });
+        if (k.normal) {
+            QCOMPARE(k.bericht, std::string("0 "));
+            break;
+        }
+        QCOMPARE(k.signal, SIGKILL);
+        ++getoetet;
+        const QByteArray wo = "killed before call " + QByteArray::number(n);
+        const Bytes jetzt = datei_bytes(ablage.server + "/kunden.dat");
+        const bool ganz = jetzt == bytes_von(alt) ? vorhanden : jetzt == bytes_von(neu) || (!vorhanden && jetzt.fehlt);
+        QVERIFY2(ganz, wo);
+        QVERIFY2(ausfuehren([&] { kundendatei_schreiben(ablage.b + "/kunden.dat", neu); }) == Ausgang{}, wo);
+        QVERIFY2(datei_bytes(ablage.server + "/kunden.dat") == bytes_von(neu), wo);
+        const std::vector<std::string> uebrig = reste(ablage.server);
+        QVERIFY2(uebrig.empty(), wo + ": " + (uebrig.empty() ? QByteArray() : QByteArray::fromStdString(uebrig[0])));
+    }
+    QVERIFY(getoetet >= 5);  // the seam saw the save's calls
 }
 
 void TestDateisysteme::reste_nach_herkunft_data() {
