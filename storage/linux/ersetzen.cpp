@@ -60,6 +60,8 @@ mode_t umask_lesen() {
     return maske;
 }
 
+bool xattrs_uebertragen(int von, int nach);
+
 // The old content once more under the target's name, in a new file, where a failed
 // rename has left the name empty. False where that cannot be done either.
 bool alten_stand_zurueck(const Ziel &z, const Datei &alt) {
@@ -68,6 +70,10 @@ bool alten_stand_zurueck(const Ziel &z, const Datei &alt) {
         geprueft(sys::fstat(fd(alt), &st));
         Anlage zurueck = anlegen(z, O_RDWR, 0600);
         inhalt_kopieren(alt, zurueck.datei);
+        // The old file's owner and attributes as far as the user may give them: the
+        // content is what must not be lost here.
+        sys::fchown(fd(zurueck.datei), st.st_uid, st.st_gid);
+        xattrs_uebertragen(fd(alt), fd(zurueck.datei));
         rechte_geben(fd(zurueck.datei), st.st_mode & 0777);
         syncen(zurueck.datei);
         if (!benennen(z, zurueck, z.ort->name)) return false;
