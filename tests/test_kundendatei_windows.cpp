@@ -835,6 +835,11 @@ void TestKundendateiWindows::meldungen_von_windows_data() {
         << "kunden.dat" << true << "WriteFile" << DWORD{ERROR_LOCK_VIOLATION} << 33;
     QTest::newRow("nicht geteilt, speichern")
         << "kunden.dat" << true << "CreateFileW" << DWORD{ERROR_SHARING_VIOLATION} << 33;
+    // A drive that cannot do a step (FAT, a share), and a network drive gone away.
+    QTest::newRow("nicht unterstuetzt, laden")
+        << "kunden.dat" << false << "ReadFile" << DWORD{ERROR_NOT_SUPPORTED} << 50;
+    QTest::newRow("netzlaufwerk getrennt, laden")
+        << "kunden.dat" << false << "ReadFile" << DWORD{ERROR_NETNAME_DELETED} << 64;
 }
 
 void TestKundendateiWindows::meldungen_von_windows() {
@@ -857,7 +862,17 @@ void TestKundendateiWindows::meldungen_von_windows() {
     win::stoerung_setzen({});
     const std::string name_meldung =
         "Diesen Dateinamen lässt Windows nicht zu (etwa wegen eines der Zeichen \\ / : * ? \" < > |)";
-    QCOMPARE(a, (Ausgang{code, code == 123 ? name_meldung : in_anderem_programm}));
+    const std::string kann_nicht =
+        "Das Dateisystem, auf dem die Datei liegt (etwa ein USB-Stick oder ein Netzlaufwerk), kann einen dafür "
+        "nötigen Schritt nicht ausführen";
+    const std::string getrennt =
+        "Die Verbindung zu dem Laufwerk, auf dem die Datei liegt, ist unterbrochen; bitte die Verbindung prüfen und "
+        "noch einmal versuchen";
+    const std::string erwartet = code == 123  ? name_meldung
+                                 : code == 50 ? kann_nicht
+                                 : code == 64 ? getrennt
+                                              : std::string(in_anderem_programm);
+    QCOMPARE(a, (Ausgang{code, erwartet}));
     QCOMPARE(namen_in(temp->path()), fehlschlag.isEmpty() ? QStringList{} : QStringList{"kunden.dat"});
     if (!fehlschlag.isEmpty()) QCOMPARE(datei_bytes(ziel), bytes_von(alt));
 }
