@@ -293,7 +293,7 @@ void TestDateisysteme::sshfs_einrichten() {
                 QStringLiteral(
                     "IdentityFile=%1/nutzer,IdentitiesOnly=yes,BatchMode=yes,StrictHostKeyChecking=no,"
                     "UserKnownHostsFile=/dev/null,LogLevel=ERROR,dir_cache=no,attr_timeout=0,"
-                    "entry_timeout=0,negative_timeout=0")
+                    "entry_timeout=0,negative_timeout=0,auto_unmount")
                     .arg(ordner);
             if (!ausfuehren_programm(sshfs,
                                      {"-p", QString::number(sshd->property("port").toInt()), "-o", optionen, quelle,
