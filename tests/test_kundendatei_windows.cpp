@@ -164,6 +164,7 @@ private slots:
     void veraltete_kopie();
     void fremde_kopie();
     void voller_datentraeger();
+    void laufwerk_ohne_attribute();
     void getoetet_vor_jedem_aufruf_data();
     void getoetet_vor_jedem_aufruf();
     void meldungen_von_windows_data();
@@ -708,6 +709,28 @@ void TestKundendateiWindows::fremde_kopie() {
     QVERIFY(::MoveFileExW(breit(ordner + "/" + kopie).c_str(), breit(gepflanzt).c_str(), MOVEFILE_REPLACE_EXISTING));
     datei_schreiben(gepflanzt, fremd.inhalt);
     QVERIFY(QFile::remove(ziel));
+}
+
+// A drive that keeps no file attributes: wine on a FAT or FUSE mount refuses
+// SetFileAttributesW (ERROR_GEN_FAILURE; the seam refuses the first one here). A new
+// file is saved all the same and is not hidden under its name: the attribute is looked
+// at once more there.
+void TestKundendateiWindows::laufwerk_ohne_attribute() {
+    const QString ziel = pfad("kunden.dat");
+    const KundenListe liste = beispielliste(4);
+    win::stoerung_setzen([erste = true](std::string_view aufruf) mutable -> DWORD {
+        if (aufruf != "SetFileAttributesW" || !erste) return 0;
+        erste = false;
+        return ERROR_GEN_FAILURE;
+    });
+    const Ausgang a = ausfuehren([&] { kundendatei_schreiben(utf8(ziel), liste); });
+    win::stoerung_setzen({});
+    QCOMPARE(a, Ausgang{});
+    QCOMPARE(datei_bytes(ziel), bytes_von(liste));
+    const DWORD attribute = ::GetFileAttributesW(reinterpret_cast<const wchar_t *>(ziel.utf16()));
+    QVERIFY(attribute != INVALID_FILE_ATTRIBUTES);
+    QVERIFY((attribute & FILE_ATTRIBUTE_HIDDEN) == 0);
+    QCOMPARE(namen_in(temp->path()), QStringList{"kunden.dat"});
 }
 
 // A full disk: a small tmpfs that build.sh test mounts as root and names in
