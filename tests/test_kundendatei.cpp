@@ -402,6 +402,18 @@ void TestKundendatei::errno_bedeutungen_data() {
                            << QString::fromUtf8(
                                   "Der Dateiname führt über zu viele symbolische Verknüpfungen, vermutlich im Kreis");
     QTest::newRow("ENXIO") << ENXIO << ENXIO << QString("E/A-Fehler %1").arg(ENXIO);
+    // A file system that cannot do a step (FAT, a share) and a share whose link is gone,
+    // in words rather than "E/A-Fehler 38".
+    const QString kann_nicht = QString::fromUtf8(
+        "Das Dateisystem, auf dem die Datei liegt (etwa ein USB-Stick oder ein Netzlaufwerk), kann einen dafür "
+        "nötigen Schritt nicht ausführen");
+    const QString getrennt = QString::fromUtf8(
+        "Die Verbindung zu dem Laufwerk, auf dem die Datei liegt, ist unterbrochen; bitte die Verbindung prüfen und "
+        "noch einmal versuchen");
+    QTest::newRow("ENOSYS") << ENOSYS << 50 << kann_nicht;
+    QTest::newRow("EOPNOTSUPP") << EOPNOTSUPP << 50 << kann_nicht;
+    QTest::newRow("ENOTCONN") << ENOTCONN << 64 << getrennt;
+    QTest::newRow("ETIMEDOUT") << ETIMEDOUT << 64 << getrennt;
 }
 
 void TestKundendatei::errno_bedeutungen() {
