@@ -256,11 +256,12 @@ void TestFenster::steuerelemente_wie_im_formular() {
         if (QWidget *feld = beschriftung->buddy()) QVERIFY(!w->geometry().intersects(feld->geometry()));
     } else if (auto *knopf = qobject_cast<QPushButton *>(w)) {
         // A button, too, is as in the form unless its text and the style's margins
-        // need more: then it is just wide enough, on the form's line and height.
+        // need more: then it is wider, on the form's line and height (how much wider,
+        // test_knopftexte tells).
         QCOMPARE(w->y(), lage.y());
         QCOMPARE(w->height(), lage.height());
         if (w->geometry() != lage) {
-            QCOMPARE(w->width(), knopf->sizeHint().width());
+            QVERIFY(w->width() >= knopf->sizeHint().width());
             QVERIFY(w->width() > lage.width());
         }
     } else {
