@@ -3,7 +3,8 @@
 ; list that removes every file it installed. Neither goes on while Kunden runs, and an
 ; update first removes the version it replaces with that version's own uninstaller.
 ; Built by the CMake target windows_pakete:
-;   makensis -DVERSION=<version> -DQUELLE=<installed layout> -DLISTEN=<folder> -DAUSGABE=<setup.exe> kunden.nsi
+;   makensis -DVERSION=<version> -DQUELLE=<installed layout> -DLISTEN=<folder> -DAUSGABE=<setup.exe>
+;            [-DSIGNIEREN=<signieren.sh>] kunden.nsi
 ; LISTEN holds dateien.nsh and entfernen.nsh, the layout's files as File and Delete
 ; lines (dateiliste.cmake).
 Unicode true
@@ -13,6 +14,14 @@ ManifestDPIAware true
 
 !include "MUI2.nsh"
 !include "x64.nsh"
+
+; Signed as the release's kunden.exe is, where SIGNIEREN names the signing script
+; (packaging/windows/signieren.sh, which signs only when the environment names a
+; certificate): the uninstaller before it is packed, the installer once written.
+!ifdef SIGNIEREN
+  !uninstfinalize 'bash "${SIGNIEREN}" "%1"' = 0
+  !finalize 'bash "${SIGNIEREN}" "%1"' = 0
+!endif
 
 Name "Kunden"
 OutFile "${AUSGABE}"
