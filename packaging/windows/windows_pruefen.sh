@@ -4,7 +4,8 @@
 # Windows suites under wine (CTest preset windows-cross), counted (the count itself
 # checked first, zusammenfassung_pruefen.sh), a signed release's signatures
 # (pruefung/signatur_pruefen.sh), and then the installer and the installed program on
-# a virtual screen (installer_pruefen.sh). Run from the source root once
+# a virtual screen (installer_pruefen.sh), and an older version's installer over a
+# newer one (pruefung/herabstufung_pruefen.sh). Run from the source root once
 # build-windows/ is built (build.sh's windows_bauen).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -59,3 +60,4 @@ protokoll=build-windows/Testing/Temporary/LastTest.log
 bash packaging/windows/pruefung/signatur_pruefen.sh build-windows
 
 xvfb-run -a -s "-screen 0 1280x1024x24" bash packaging/windows/installer_pruefen.sh build-windows
+xvfb-run -a -s "-screen 0 1280x1024x24" bash packaging/windows/pruefung/herabstufung_pruefen.sh build-windows
