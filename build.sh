@@ -54,7 +54,7 @@ paket_pruefen() {
 # qt6-base source (packaging/windows/qt_bauen.sh, cached outside the tree; the place is
 # KUNDEN_QT_WINDOWS), wine for the tests and the installed program, NSIS for the installer.
 windows_werkzeuge=(g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev perl wine wine64 nsis zip unzip
-                   xvfb xauth x11-utils xdotool imagemagick fonts-liberation osslsigncode openssl)
+                   xvfb xauth x11-utils xdotool openbox imagemagick fonts-liberation osslsigncode openssl)
 
 # A release is signed with Authenticode when KUNDEN_SIGNATUR_PFX names its PKCS#12 file
 # (password in KUNDEN_SIGNATUR_PASSWORT, a timestamp server in KUNDEN_SIGNATUR_ZEITSTEMPEL):

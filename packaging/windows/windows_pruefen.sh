@@ -61,3 +61,6 @@ bash packaging/windows/pruefung/signatur_pruefen.sh build-windows
 
 xvfb-run -a -s "-screen 0 1280x1024x24" bash packaging/windows/installer_pruefen.sh build-windows
 xvfb-run -a -s "-screen 0 1280x1024x24" bash packaging/windows/pruefung/herabstufung_pruefen.sh build-windows
+# The keyboard after a file dialog, in the Linux build (the development build of the
+# passes before).
+xvfb-run -a -s "-screen 0 1280x1024x24" bash packaging/windows/pruefung/tastatur_nach_dialog_pruefen.sh build-windows linux build/kunden
