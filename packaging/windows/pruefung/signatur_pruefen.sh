@@ -22,7 +22,7 @@ fertig=""
 aufraeumen() {
     # The build's packages are never left signed with the throwaway certificate.
     [ -n "$fertig" ] || unsigniert_packen || true
-    [ -d "$ordner/heim" ] && KUNDEN_WINE_HEIM="$ordner/heim" bash "$hier/unter_wine.sh" wineserver -k 2>/dev/null
+    if [ -d "$ordner/heim" ]; then KUNDEN_WINE_HEIM="$ordner/heim" bash "$hier/unter_wine.sh" wineserver -k 2>/dev/null || true; fi
     rm -rf "$ordner"
 }
 trap aufraeumen EXIT
