@@ -55,10 +55,23 @@ paket_pruefen() {
 # qt6-base source (packaging/windows/qt_bauen.sh, cached outside the tree; the place is
 # KUNDEN_QT_WINDOWS), wine for the tests and the installed program, NSIS for the installer.
 windows_werkzeuge=(g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev perl wine wine64 nsis zip unzip
-                   xvfb xauth x11-utils xdotool imagemagick fonts-liberation)
+                   xvfb xauth x11-utils xdotool openbox imagemagick fonts-liberation osslsigncode openssl)
 
+# A release is signed with Authenticode when KUNDEN_SIGNATUR_PFX names its PKCS#12 file
+# (password in KUNDEN_SIGNATUR_PASSWORT, a timestamp server in KUNDEN_SIGNATUR_ZEITSTEMPEL):
+# kunden.exe, the uninstaller and the installer (packaging/windows/signieren.sh, called
+# by the packing). Without it the build is unsigned.
 windows_bauen() {
     pakete_installieren "${pakete[@]}" "${windows_werkzeuge[@]}"
+    if [ -n "${KUNDEN_SIGNATUR_PFX:-}" ]; then
+        if [ ! -r "$KUNDEN_SIGNATUR_PFX" ]; then
+            echo "KUNDEN_SIGNATUR_PFX names $KUNDEN_SIGNATUR_PFX, which cannot be read" >&2
+            exit 1
+        fi
+        echo "Signing kunden.exe, the uninstaller and the installer with $KUNDEN_SIGNATUR_PFX"
+    else
+        echo "Unsigned: KUNDEN_SIGNATUR_PFX names no certificate"
+    fi
     KUNDEN_QT_WINDOWS=$(bash packaging/windows/qt_bauen.sh)
     export KUNDEN_QT_WINDOWS
     bauen windows-cross

@@ -66,6 +66,17 @@ function(kunden_windows_pakete ziel)
     set(strip_befehle COMMAND ${CMAKE_COMMAND} "-DLAGE=${lage}" "-DSTRIP=${CMAKE_STRIP}"
                       -P "${PROJECT_SOURCE_DIR}/packaging/windows/strippen.cmake")
   endif()
+  # Signed with the release's certificate where the environment names one
+  # (packaging/windows/signieren.sh): kunden.exe after stripping, the uninstaller and
+  # the installer as makensis writes them. The script is a shell script: a build on
+  # Windows itself signs with signtool instead (docs/windows.md).
+  set(signieren)
+  set(signieren_nsis)
+  if(CMAKE_HOST_UNIX)
+    set(skript "${PROJECT_SOURCE_DIR}/packaging/windows/signieren.sh")
+    set(signieren COMMAND bash "${skript}" "${lage}/kunden.exe")
+    set(signieren_nsis "-DSIGNIEREN=${skript}")
+  endif()
   find_program(KUNDEN_MAKENSIS makensis)
   set(installer_befehle)
   if(KUNDEN_MAKENSIS)
@@ -74,7 +85,7 @@ function(kunden_windows_pakete ziel)
       COMMAND ${CMAKE_COMMAND} -E make_directory "${listen}"
       COMMAND ${CMAKE_COMMAND} "-DLAGE=${lage}" "-DLISTEN=${listen}"
               -P "${PROJECT_SOURCE_DIR}/packaging/windows/dateiliste.cmake"
-      COMMAND ${KUNDEN_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} "-DQUELLE=${lage}" "-DLISTEN=${listen}"
+      COMMAND ${KUNDEN_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} "-DQUELLE=${lage}" "-DLISTEN=${listen}" ${signieren_nsis}
               "-DAUSGABE=${CMAKE_CURRENT_BINARY_DIR}/${name}-setup.exe"
               "${PROJECT_SOURCE_DIR}/packaging/windows/kunden.nsi")
   else()
@@ -84,6 +95,7 @@ function(kunden_windows_pakete ziel)
     COMMAND ${CMAKE_COMMAND} -E rm -rf "${lage}"
     COMMAND ${CMAKE_COMMAND} --install "${CMAKE_CURRENT_BINARY_DIR}" --prefix "${lage}"
     ${strip_befehle}
+    ${signieren}
     COMMAND ${CMAKE_COMMAND} -E rm -f "${name}-windows-x64.zip"
     COMMAND ${CMAKE_COMMAND} -E tar cf "${name}-windows-x64.zip" --format=zip "${name}-windows-x64"
     ${installer_befehle}

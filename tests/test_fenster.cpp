@@ -256,11 +256,12 @@ void TestFenster::steuerelemente_wie_im_formular() {
         if (QWidget *feld = beschriftung->buddy()) QVERIFY(!w->geometry().intersects(feld->geometry()));
     } else if (auto *knopf = qobject_cast<QPushButton *>(w)) {
         // A button, too, is as in the form unless its text and the style's margins
-        // need more: then it is just wide enough, on the form's line and height.
+        // need more: then it is wider, on the form's line and height (how much wider,
+        // test_knopftexte tells).
         QCOMPARE(w->y(), lage.y());
         QCOMPARE(w->height(), lage.height());
         if (w->geometry() != lage) {
-            QCOMPARE(w->width(), knopf->sizeHint().width());
+            QVERIFY(w->width() >= knopf->sizeHint().width());
             QVERIFY(w->width() > lage.width());
         }
     } else {
@@ -409,7 +410,26 @@ void TestFenster::panel_schneidet_und_wandelt_data() {
                                              "e Str. 5")
                                       << u("Große Str. 5");
     QTest::newRow("euro") << 1 << u("€uro") << QByteArray("\x80uro") << u("€uro");
-    QTest::newRow("nicht in der codepage") << 1 << u("Ωmega") << QByteArray("?mega") << u("?mega");
+    // What the code page lacks becomes its nearest letter, as Windows' best fit turns
+    // it; the quotes and the dash of German texts are the code page's own.
+    QTest::newRow("ł und Ł") << 1 << u("Łukasz Michał") << QByteArray("Lukasz Michal") << u("Lukasz Michal");
+    QTest::newRow("tschechisch") << 1 << u("Dvořák, Čapek, ě") << QByteArray("Dvor\xe1k, Capek, e")
+                                 << u("Dvorák, Capek, e");
+    QTest::newRow("đ wird ð") << 0 << u("Đorđe")
+                              << QByteArray(
+                                     "\xd0ord"
+                                     "e")
+                              << u("Ðorde");
+    QTest::newRow("anfuehrungen und strich") << 2 << u("„Haus“ ‚am‘ – Weg")
+                                             << QByteArray(
+                                                    "\x84Haus\x93 \x82"
+                                                    "am\x91 \x96 Weg")
+                                             << u("„Haus“ ‚am‘ – Weg");
+    QTest::newRow("griechisch") << 1 << u("Ωmega") << QByteArray("Omega") << u("Omega");
+    QTest::newRow("zeichen und vollbreite")
+        << 2 << u("Ｗeg ½ ≤ 3−1") << QByteArray("Weg \xbd = 3-1") << u("Weg ½ = 3-1");
+    QTest::newRow("ohne nahen buchstaben") << 1 << u("Жуков 中") << QByteArray("????? ?") << u("????? ?");
+    QTest::newRow("naeherung zaehlt ein byte") << 0 << u("ŁŁŁŁŁŁŁŁŁŁŁŁ") << QByteArray(10, 'L') << QString(10, 'L');
     QTest::newRow("ausserhalb der grundebene") << 1 << u("😀ab") << QByteArray("?ab") << u("?ab");
     QTest::newRow("vorname genau 10") << 0 << u("Annemarie1") << QByteArray("Annemarie1") << u("Annemarie1");
     QTest::newRow("vorname 12 -> 10") << 0 << u("Maximilianus") << QByteArray("Maximilian") << u("Maximilian");

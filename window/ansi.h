@@ -7,7 +7,8 @@
 #include <string_view>
 
 // The first `hoechstens` characters of `text` in Windows-1252. A character the code
-// page lacks becomes "?", one byte like any other.
+// page lacks becomes its nearest letter or sign as Windows' best fit has it ("Ł" "L",
+// "≤" "="), or "?" where there is none; one byte like any other.
 std::string nach_ansi(const QString &text, std::size_t hoechstens);
 
 QString von_ansi(std::string_view bytes);

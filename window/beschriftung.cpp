@@ -2,6 +2,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
+#include <limits>
 
 void beschriftungen_einpassen(QWidget &bereich) {
     for (QLabel *label : bereich.findChildren<QLabel *>()) {
@@ -18,11 +20,21 @@ void beschriftungen_einpassen(QWidget &bereich) {
 }
 
 void knoepfe_einpassen(QWidget &bereich) {
-    for (QPushButton *knopf : bereich.findChildren<QPushButton *>()) {
+    const QList<QPushButton *> knoepfe = bereich.findChildren<QPushButton *>();
+    const auto text_breite = [](const QPushButton &k) { return k.fontMetrics().horizontalAdvance(k.text()); };
+    // The least room the form leaves around a text that fits its button: a widened
+    // button gets as much, so that its focus frame keeps as far from the letters as
+    // the others' do. Where no text fits, the style's own size is all there is.
+    int raum = std::numeric_limits<int>::max();
+    for (const QPushButton *knopf : knoepfe)
+        if (knopf->sizeHint().width() <= knopf->width()) raum = std::min(raum, knopf->width() - text_breite(*knopf));
+    for (QPushButton *knopf : knoepfe) {
         QRect platz = knopf->geometry();
-        // The style's size for the text: its margins and frame around it.
-        const int noetig = knopf->sizeHint().width();
-        if (noetig <= platz.width()) continue;
+        // The style's size for the text (its margins and frame around it) at least.
+        const int hinweis = knopf->sizeHint().width();
+        if (hinweis <= platz.width()) continue;
+        const int noetig =
+            raum == std::numeric_limits<int>::max() ? hinweis : std::max(hinweis, text_breite(*knopf) + raum);
         const QWidget *eltern = knopf->parentWidget();
         const int rand = eltern->minimumWidth() > 0 ? eltern->minimumWidth() : eltern->width();
         const int rechts = platz.right();

@@ -17,7 +17,9 @@ inline constexpr int beschriftungsabstand = 5;
 
 // Widens every push button inside `bereich` whose text and the style's margins need
 // more room than the form gives it: a style centres the text and cuts what overhangs
-// both edges ("neuer Kunde" in the Windows style at 96 dpi). A button keeps its left
-// edge and grows to the right; one that would then reach past the area the form lays
-// out (the right-hand column) keeps its right edge and grows to the left instead.
+// both edges ("neuer Kunde" in the Windows style at 96 dpi). Such a button gets the
+// room around its text that the form leaves the buttons whose texts fit, at least
+// the style's margins. A button keeps its left edge and grows to the right; one that
+// would then reach past the area the form lays out (the right-hand column) keeps its
+// right edge and grows to the left instead.
 void knoepfe_einpassen(QWidget &bereich);

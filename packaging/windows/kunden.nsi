@@ -1,9 +1,11 @@
 ; The installer for Windows: 64-bit, German, for the current user alone (no
 ; administrator rights), with a Start-menu entry and an uninstaller in the programs
-; list that removes every file it installed. Neither goes on while Kunden runs, and an
-; update first removes the version it replaces with that version's own uninstaller.
+; list that removes every file it installed. Neither goes on while Kunden runs, an
+; update first removes the version it replaces with that version's own uninstaller,
+; and an older version does not replace a newer one unasked.
 ; Built by the CMake target windows_pakete:
-;   makensis -DVERSION=<version> -DQUELLE=<installed layout> -DLISTEN=<folder> -DAUSGABE=<setup.exe> kunden.nsi
+;   makensis -DVERSION=<version> -DQUELLE=<installed layout> -DLISTEN=<folder> -DAUSGABE=<setup.exe>
+;            [-DSIGNIEREN=<signieren.sh>] kunden.nsi
 ; LISTEN holds dateien.nsh and entfernen.nsh, the layout's files as File and Delete
 ; lines (dateiliste.cmake).
 Unicode true
@@ -13,6 +15,17 @@ ManifestDPIAware true
 
 !include "MUI2.nsh"
 !include "x64.nsh"
+!include "WordFunc.nsh"
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kunden"
+
+; Signed as the release's kunden.exe is, where SIGNIEREN names the signing script
+; (packaging/windows/signieren.sh, which signs only when the environment names a
+; certificate): the uninstaller before it is packed, the installer once written.
+!ifdef SIGNIEREN
+  !uninstfinalize 'bash "${SIGNIEREN}" "%1"' = 0
+  !finalize 'bash "${SIGNIEREN}" "%1"' = 0
+!endif
 
 Name "Kunden"
 OutFile "${AUSGABE}"
@@ -41,8 +54,6 @@ VIAddVersionKey /LANG=1031 "LegalCopyright" "2026 Kunden-Entwickler, GPL-3.0-or-
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "German"
-
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kunden"
 
 ; The program's working folder, where its open and save dialogs start: the user's
 ; documents, never the installation folder among the DLLs.
@@ -80,12 +91,35 @@ VIAddVersionKey /LANG=1031 "LegalCopyright" "2026 Kunden-Entwickler, GPL-3.0-or-
 ; Where the version this one replaces is installed, or empty.
 Var vorherige
 
+; An older version never replaces a newer one unasked: interactively the user is asked,
+; "Nein" (keep the newer) the default; silently (/S) the installer ends with exit code
+; 3, having changed nothing. The same version again (a repair) goes on.
+Function neuere_behalten
+  Push $0
+  Push $1
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} $0 != ""
+    ${VersionCompare} "$0" "${VERSION}" $1
+    ${If} $1 == 1
+      MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON2 \
+        "Kunden $0 ist installiert, eine neuere Version als diese (${VERSION}).$\r$\n$\r$\nSoll Kunden $0 durch die ältere Version ${VERSION} ersetzt werden?" \
+        /SD IDNO IDYES ersetzen
+      SetErrorLevel 3
+      Quit
+      ersetzen:
+    ${EndIf}
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
+
 Function .onInit
   ${IfNot} ${RunningX64}
     MessageBox MB_ICONSTOP "Kunden läuft nur auf 64-Bit-Windows." /SD IDOK
     Abort
   ${EndIf}
   SetRegView 64
+  Call neuere_behalten
   ReadRegStr $vorherige HKCU "Software\Kunden" "InstallLocation"
   ${If} $vorherige != ""
     Push $vorherige

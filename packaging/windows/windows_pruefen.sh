@@ -2,8 +2,10 @@
 # What ./build.sh test checks of the Windows build, after the Linux passes: programs
 # under wine started side by side with no prefix yet (wine_gleichzeitig_pruefen.sh), the
 # Windows suites under wine (CTest preset windows-cross), counted (the count itself
-# checked first, zusammenfassung_pruefen.sh), and then the installer and the installed
-# program on a virtual screen (installer_pruefen.sh). Run from the source root once
+# checked first, zusammenfassung_pruefen.sh), a signed release's signatures
+# (pruefung/signatur_pruefen.sh), and then the installer and the installed program on
+# a virtual screen (installer_pruefen.sh), and an older version's installer over a
+# newer one (pruefung/herabstufung_pruefen.sh). Run from the source root once
 # build-windows/ is built (build.sh's windows_bauen).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -54,4 +56,11 @@ protokoll=build-windows/Testing/Temporary/LastTest.log
 [ -f "$protokoll" ] && awk -f packaging/windows/zusammenfassung.awk "$protokoll"
 [ $status -eq 0 ] || exit $status
 
+# A release's signatures, with a throwaway certificate; the packages are left unsigned.
+bash packaging/windows/pruefung/signatur_pruefen.sh build-windows
+
 xvfb-run -a -s "-screen 0 1280x1024x24" bash packaging/windows/installer_pruefen.sh build-windows
+xvfb-run -a -s "-screen 0 1280x1024x24" bash packaging/windows/pruefung/herabstufung_pruefen.sh build-windows
+# The keyboard after a file dialog, in the Linux build (the development build of the
+# passes before).
+xvfb-run -a -s "-screen 0 1280x1024x24" bash packaging/windows/pruefung/tastatur_nach_dialog_pruefen.sh build-windows linux build/kunden

@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# The keyboard after a file dialog, as a keyboard user meets it, on the display this
+# runs on (xvfb-run), under a window manager (openbox):
+#   tastatur_nach_dialog_pruefen.sh BUILD_WINDOWS windows          Kunden for Windows under wine
+#   tastatur_nach_dialog_pruefen.sh BUILD_WINDOWS linux PROGRAM    the Linux build, Qt's dialogs
+# "Laden" and "Speichern" are clicked, their dialog is closed by Escape, and by a name
+# and Return; then Return alone, sent to whatever window has the keyboard, must press
+# the button that had the focus, so that its dialog opens again. Escape closes it, and
+# the window ends on "Ende" and Return. Screenshots go to BUILD_WINDOWS/bilder/.
+# windows_pruefen.sh runs it for the Linux build. Under wine 8 the system's dialog
+# leaves the main window without the keyboard, and the windows run fails (see
+# docs/windows.md).
+set -euo pipefail
+unset QT_QPA_PLATFORM QT_SCALE_FACTOR
+bau=$(cd "$1" && pwd)
+art=$2
+linux=${3:-}
+hier=$(cd "$(dirname "$0")/.." && pwd)
+setup=$(ls "$bau"/kunden-*-setup.exe | head -n 1)
+version=${setup##*/kunden-}
+version=${version%-setup.exe}
+exe="$bau/kunden-$version-windows-x64/kunden.exe"
+bilder="$bau/bilder"
+mkdir -p "$bilder"
+
+ordner=$(mktemp -d "${TMPDIR:-/var/tmp}/kunden-tastatur.XXXXXX")
+chmod 755 "$ordner"
+heim=$ordner/heim
+mkdir -m 700 "$heim"
+daten=$ordner/daten
+mkdir -m 777 "$daten"
+export KUNDEN_WINE_HEIM=$heim
+if [ "$(id -u)" -eq 0 ]; then
+    chown 65534:65534 "$heim"
+    if [ -n "${XAUTHORITY:-}" ] && [ -f "$XAUTHORITY" ]; then
+        cp "$XAUTHORITY" "$heim/.Xauthority"
+        chown 65534:65534 "$heim/.Xauthority"
+        export XAUTHORITY="$heim/.Xauthority"
+    fi
+fi
+programm_pid=""
+wm_pid=""
+aufraeumen() {
+    [ -n "$programm_pid" ] && kill "$programm_pid" 2>/dev/null || true
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+    bash "$hier/unter_wine.sh" wineserver -k 2>/dev/null || true
+    rm -rf "$ordner"
+}
+trap aufraeumen EXIT
+fehler() {
+    echo "keyboard after a dialog ($art): $*" >&2
+    import -window root "$bilder/tastatur-fehler-$art.png" 2>/dev/null || true
+    exit 1
+}
+# Waits up to 60 s for a visible window whose name matches `$1`; prints its id.
+fenster() {
+    local id
+    for _ in $(seq 1 120); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.5
+    done
+    return 1
+}
+# The program's file dialog: any visible window of the program but the main one, at
+# least 300 px wide. Waits up to `$1` half seconds; prints its id.
+dateidialog() {
+    local id
+    for _ in $(seq 1 "$1"); do
+        for id in $(xdotool search --onlyvisible --class kunden 2>/dev/null); do
+            [ "$id" = "$haupt" ] && continue
+            eval "$(xdotool getwindowgeometry --shell "$id")"
+            [ "$WIDTH" -ge 300 ] && { echo "$id"; return 0; }
+        done
+        sleep 0.5
+    done
+    return 1
+}
+# Waits until the dialog `$1` is gone.
+dialog_zu() {
+    for _ in $(seq 1 60); do
+        xdotool search --onlyvisible --class kunden 2>/dev/null | grep -qx "$1" || return 0
+        sleep 0.5
+    done
+    fehler "the dialog stayed open"
+}
+# Clicks the middle of the form's control at (x, y, width, height) in the main window,
+# relative to the window itself (a window manager's frame offsets what
+# getwindowgeometry reports).
+klicken() {
+    xdotool mousemove --window "$haupt" $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
+}
+
+# One round: clicks the button at `$2` (the form's x, y, width, height), closes its
+# dialog as `$1` says, and presses Return: the same dialog must open again.
+runde() {
+    local wie=$1 d
+    shift
+    klicken "$@"
+    d=$(dateidialog 60) || fehler "no dialog on the click"
+    sleep 1
+    case "$wie" in
+    escape) xdotool key Escape ;;
+    name)
+        xdotool type --delay 20 "$dateiname"
+        xdotool key Return
+        ;;
+    esac
+    dialog_zu "$d"
+    # Nothing but the keyboard from here on, as a keyboard user would go on.
+    xdotool key Return
+    d=$(dateidialog 20) ||
+        fehler "after the dialog closed ($wie), Return did not reach the window (active: $(xdotool getactivewindow getwindowname 2>/dev/null || echo none))"
+    sleep 1
+    xdotool key Escape
+    dialog_zu "$d"
+}
+
+pruefen() {  # pruefen ART COMMAND...
+    art=$1
+    shift
+    "$@" &
+    programm_pid=$!
+    haupt=$(fenster '^Tabrino') || fehler "the window did not open"
+    sleep 1
+    runde escape 520 192 97 33  # Laden, cancelled
+    dateiname=$laden_name
+    runde name 520 192 97 33    # Laden, a file loaded
+    runde escape 520 144 97 33  # Speichern, cancelled
+    dateiname=$speichern_name
+    runde name 520 144 97 33    # Speichern, a file saved
+    [ -f "$daten/gespeichert.dat" ] || fehler "the save went nowhere"
+    import -window root "$bilder/tastatur-$art.png"
+    klicken 520 320 97 33       # Ende
+    fenster '^Information$' >/dev/null || fehler "no question on \"Ende\""
+    sleep 1
+    xdotool key Return
+    wait "$programm_pid" 2>/dev/null || true
+    programm_pid=""
+    echo "$art: after each file dialog, closed by Escape or by a name, Return pressed the focused button"
+}
+
+# One customer record, 80 bytes.
+python3 - "$daten/kunde.dat" <<'PY'
+import struct, sys
+def feld(text, n):
+    b = text.encode('cp1252')
+    return bytes([len(b)]) + b + b'\0' * (n - len(b))
+open(sys.argv[1], 'wb').write(feld('Anna', 10) + feld('Müller', 30) + feld('Weg 1', 25) + feld('12345', 5) + b'\0\0' + struct.pack('<i', 1))
+PY
+chmod 666 "$daten/kunde.dat"
+
+openbox >/dev/null 2>&1 &
+wm_pid=$!
+# The window manager is ready once it has claimed the screen's selection.
+for _ in $(seq 1 60); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.25; done
+
+case "$art" in
+windows)
+    laden_name="Z:${daten//\//\\}\\kunde.dat"
+    speichern_name="Z:${daten//\//\\}\\gespeichert.dat"
+    pruefen windows bash "$hier/unter_wine.sh" "$exe"
+    ;;
+linux)
+    laden_name="$daten/kunde.dat"
+    speichern_name="$daten/gespeichert.dat"
+    pruefen linux env QT_QPA_PLATFORM=xcb "$linux"
+    ;;
+*)
+    echo "usage: $0 BUILD_WINDOWS windows | linux PROGRAM" >&2
+    exit 2
+    ;;
+esac
