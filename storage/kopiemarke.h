@@ -24,6 +24,10 @@ struct Kopiemarke {
     std::uint64_t nummer = 0;
     std::uint64_t geburt = 0;
     std::uint64_t laenge = 0;
+    // A random number of this save alone, which the file's own mark of the save
+    // (kopie.cpp) names too: the copy is that save's only where both agree. 0 in a
+    // copy of a program that marked only the copy.
+    std::uint64_t zeichen = 0;
 
     // Whether the mark names the same file, by name and identity alike.
     bool gleiche_datei(const Kopiemarke &andere) const {

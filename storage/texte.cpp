@@ -120,6 +120,17 @@ std::string kopie_veraltet(const Kopielage &l) {
            fundort(l);
 }
 
+std::string kopie_ungenannt(const Kopielage &l) {
+    return "Neben der Datei " + in_anfuehrung(l.datei) +
+           " liegt die Sicherungskopie eines früheren Speicherns, angelegt " + zeitpunkt(l.von_kopie.zeit) +
+           von_wem(l.von_kopie) +
+           ". Die Datei selbst nennt diese Kopie nicht als die ihre: Jenes Speichern hat die Datei nicht mehr "
+           "verändert, oder an ihrer Stelle liegt seither eine andere Datei. Deshalb ist die Kopie nicht "
+           "zurückgespielt worden. Die Datei ist geblieben, wie sie ist, und die Kopie unverändert; sie wird nicht "
+           "mehr gebraucht und kann gelöscht werden." +
+           fundort(l);
+}
+
 std::string kopie_unlesbar(const Kopielage &l) {
     const std::string wer =
         l.von_kopie.besitzer.empty() ? std::string("Wer die Kopie lesen darf,") : in_anfuehrung(l.von_kopie.besitzer);

@@ -384,14 +384,18 @@ void TestSpeichernBewahrt::ersatz_unmoeglich_schreibt_an_ort_und_stelle_data() {
     QTest::addColumn<QString>("aufruf");
     QTest::addColumn<int>("fehler");
     QTest::addColumn<bool>("gleiche_datei");  // false: replaced all the same, by another way
-    QTest::newRow("rename: eingebundene datei (EBUSY)") << "renameat" << EBUSY << true;
-    QTest::newRow("rename: anderes dateisystem (EXDEV)") << "renameat" << EXDEV << true;
-    QTest::newRow("rename: sticky-ordner (EPERM)") << "renameat" << EPERM << true;
-    QTest::newRow("link: keine harten links (EPERM)") << "linkat" << EPERM << true;
-    QTest::newRow("attribut nicht setzbar (EPERM)") << "fsetxattr" << EPERM << true;
-    QTest::newRow("attribute nicht lesbar (ENOMEM)") << "flistxattr" << ENOMEM << true;
-    QTest::newRow("ohne O_TMPFILE (EOPNOTSUPP)") << "open_tmpfile" << EOPNOTSUPP << false;
-    QTest::newRow("ohne O_TMPFILE (EISDIR)") << "open_tmpfile" << EISDIR << false;
+    // Only the first call fails: the attribute refused to the new file; the mark the
+    // save in place then gives the file must be set (where it cannot, the save stops:
+    // fehler_an_ort_und_stelle_stellt_alten_inhalt_her).
+    QTest::addColumn<bool>("nur_der_erste");
+    QTest::newRow("rename: eingebundene datei (EBUSY)") << "renameat" << EBUSY << true << false;
+    QTest::newRow("rename: anderes dateisystem (EXDEV)") << "renameat" << EXDEV << true << false;
+    QTest::newRow("rename: sticky-ordner (EPERM)") << "renameat" << EPERM << true << false;
+    QTest::newRow("link: keine harten links (EPERM)") << "linkat" << EPERM << true << false;
+    QTest::newRow("attribut nicht setzbar (EPERM)") << "fsetxattr" << EPERM << true << true;
+    QTest::newRow("attribute nicht lesbar (ENOMEM)") << "flistxattr" << ENOMEM << true << false;
+    QTest::newRow("ohne O_TMPFILE (EOPNOTSUPP)") << "open_tmpfile" << EOPNOTSUPP << false << false;
+    QTest::newRow("ohne O_TMPFILE (EISDIR)") << "open_tmpfile" << EISDIR << false << false;
 }
 
 // Where a new file could not take the old one's place as its equal, the save writes
@@ -401,6 +405,7 @@ void TestSpeichernBewahrt::ersatz_unmoeglich_schreibt_an_ort_und_stelle() {
     QFETCH(QString, aufruf);
     QFETCH(int, fehler);
     QFETCH(bool, gleiche_datei);
+    QFETCH(bool, nur_der_erste);
     const std::string ziel = ordner + "/kunden";
     datei_schreiben(ziel, bytes_von(beispielliste(3, "alt")));
     ::chmod(ziel.c_str(), 0640);
@@ -415,7 +420,7 @@ void TestSpeichernBewahrt::ersatz_unmoeglich_schreibt_an_ort_und_stelle() {
         Seam seam([&](std::string_view n) {
             if (n != name) return 0;
             ++gesehen;
-            return fehler;
+            return nur_der_erste && gesehen > 1 ? 0 : fehler;
         });
         a = ausfuehren([&] { kundendatei_schreiben(ziel, neu); });
     }
@@ -435,12 +440,16 @@ void TestSpeichernBewahrt::fehler_an_ort_und_stelle_stellt_alten_inhalt_her_data
     QTest::addColumn<int>("code");
     // The first write goes to the copy, the second is its mark, the third into the
     // file; the first fsync syncs the copy's content, the second its mark, the third
-    // its folder, the fourth the file. The file has two names, so the first unnamed
+    // the file's own mark (its only fsetxattr: the file has no ACL), the fourth the
+    // copy's folder, the fifth the file. The file has two names, so the first unnamed
     // file made is the copy.
     QTest::newRow("schreiben in die datei, platte voll") << "write" << 3 << ENOSPC << 101;
     QTest::newRow("schreiben in die datei, E/A-Fehler") << "write" << 3 << EIO << EIO;
     QTest::newRow("kuerzen") << "ftruncate" << 1 << EIO << EIO;
-    QTest::newRow("syncen der datei") << "fsync" << 4 << EIO << EIO;
+    QTest::newRow("syncen der datei") << "fsync" << 5 << EIO << EIO;
+    QTest::newRow("marke der datei, kein platz") << "fsetxattr" << 1 << ENOSPC << 101;
+    QTest::newRow("marke der datei, verweigert") << "fsetxattr" << 1 << EPERM << 5;
+    QTest::newRow("marke der datei syncen") << "fsync" << 3 << EIO << EIO;
     QTest::newRow("schreiben der kopie") << "write" << 1 << EDQUOT << 101;
     QTest::newRow("schreiben der marke") << "write" << 2 << ENOSPC << 101;
     QTest::newRow("kopie anlegen") << "open_tmpfile" << 1 << EACCES << 5;
@@ -470,6 +479,7 @@ void TestSpeichernBewahrt::fehler_an_ort_und_stelle_stellt_alten_inhalt_her() {
     QCOMPARE(status(ziel).st_ino, inode);
     QCOMPARE(status(zweit).st_ino, inode);
     QCOMPARE(eintraege(ordner), (std::vector<std::string>{"kunden", "zweit"}));
+    QCOMPARE(xattr(ziel, "user.kunden.sicherung"), QByteArray("(fehlt)"));
 }
 
 void TestSpeichernBewahrt::niemand_liest_unterwegs_mit_data() {

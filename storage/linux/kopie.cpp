@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -247,13 +248,113 @@ std::optional<Kopiemarke> marke_lesen(const Datei &d, std::uint64_t groesse) {
     return m->marke;
 }
 
+// ---- the file's own mark --------------------------------------------------------------
+
+// The extended attribute that says on the file itself that a save in place of it is
+// under way, and where its copy lies. Its value: a version byte, the save's number
+// (Kopiemarke::zeichen, eight bytes, least significant first), 'd' for a copy beside
+// the file or 'a' for one in the state folder, the copy's folder as an absolute path,
+// a zero byte, the copy's name.
+constexpr const char *dateimarke_name = "user.kunden.sicherung";
+constexpr char dateimarke_version = '1';
+// Small enough for every file system that keeps user attributes (ext4 keeps one value
+// within a block of the disk).
+constexpr std::size_t dateimarke_hoechstens = 1024;
+
+struct Dateimarke {
+    std::uint64_t zeichen = 0;
+    bool in_ablage = false;
+    std::string ordner;
+    std::string name;
+};
+
+// What the file says of a save in place: no mark, a file system that keeps none, or
+// the mark (nullopt inside where it is no mark this program could have written).
+struct Dateimarkenlage {
+    bool unterstuetzt = true;
+    bool gesetzt = false;
+    std::optional<Dateimarke> marke;
+};
+
+Dateimarkenlage dateimarke_lesen(const Datei &d) {
+    Dateimarkenlage l;
+    std::string wert(dateimarke_hoechstens, '\0');
+    const ssize_t n = sys::fgetxattr(fd(d), dateimarke_name, wert.data(), wert.size());
+    if (n < 0) {
+        if (errno == ENODATA) return l;
+        if (errno == ERANGE) {  // longer than any this program writes: no mark of its own
+            l.gesetzt = true;
+            return l;
+        }
+        if (errno == EOPNOTSUPP) {
+            l.unterstuetzt = false;
+            return l;
+        }
+        throw aus_errno(errno);
+    }
+    l.gesetzt = true;
+    wert.resize(static_cast<std::size_t>(n));
+    const std::size_t null = wert.find('\0', 10);
+    if (wert.size() < 11 || wert[0] != dateimarke_version || (wert[9] != 'd' && wert[9] != 'a') ||
+        null == std::string::npos || null + 1 >= wert.size())
+        return l;
+    Dateimarke m;
+    for (int i = 8; i >= 1; --i)
+        m.zeichen = (m.zeichen << 8) | static_cast<unsigned char>(wert[static_cast<std::size_t>(i)]);
+    m.in_ablage = wert[9] == 'a';
+    m.ordner = wert.substr(10, null - 10);
+    m.name = wert.substr(null + 1);
+    if (m.name.find('/') != std::string::npos || m.name == "." || m.name == "..") return l;
+    l.marke = std::move(m);
+    return l;
+}
+
+// The absolute path of an open folder as this process reaches it now; empty where the
+// system does not say (no /proc), and the copy is then looked for where it would lie.
+std::string pfad_des_ordners(std::intptr_t ordner) {
+    std::string text(PATH_MAX, '\0');
+    const std::string verweis = "/proc/self/fd/" + std::to_string(ordner);
+    const ssize_t n = sys::readlinkat(AT_FDCWD, verweis.c_str(), text.data(), text.size());
+    if (n <= 0 || text[0] != '/' || static_cast<std::size_t>(n) >= text.size()) return {};
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
+
+// Gives the file `ziel` the mark that names the copy `k` as `name`, synced; false where
+// the file system keeps no user attributes.
+bool dateimarke_setzen(const Datei &ziel, const Anlage &k, const std::string &name) {
+    std::string wert(1, dateimarke_version);
+    for (std::uint64_t zeichen = k.marke->zeichen, i = 0; i < 8; ++i, zeichen >>= 8)
+        wert += static_cast<char>(zeichen & 0xff);
+    wert += k.verbleib->ablage.offen() ? 'a' : 'd';
+    // A folder too long to fit beside the name in one attribute is left out: the copy
+    // is then looked for where it would lie, beside the name the file is reached by.
+    std::string ordner = pfad_des_ordners(k.verbleib->ordner);
+    if (ordner.size() + name.size() > dateimarke_hoechstens - 11) ordner.clear();
+    wert += ordner;
+    wert += '\0';
+    wert += name;
+    if (sys::fsetxattr(fd(ziel), dateimarke_name, wert.data(), wert.size(), 0) != 0) {
+        // vfat, tmpfs of old kernels: the copy is found by its own mark, as without one.
+        if (errno == EOPNOTSUPP) return false;
+        throw aus_errno(errno);
+    }
+    // Before the copy has its name, and so before the first byte in place: a power cut
+    // must not keep a copy or new bytes and lose the mark, which alone makes the copy
+    // this file's.
+    syncen(ziel);
+    return true;
+}
+
 }  // namespace
 
 namespace {
 
 // The copy of the file `soll` in the user's own state folder. Looked for by its whole
-// path, one call that finds nothing where there is no such folder.
-std::optional<Anlage> eigene_kopie_finden(const Kopiemarke &soll) {
+// path, one call that finds nothing where there is no such folder. `ungenannt`: the
+// file's system keeps marks and the file names no copy, so one of a save that marked
+// the file is never put back.
+std::optional<Anlage> eigene_kopie_finden(const Kopiemarke &soll, bool ungenannt) {
     const std::string ordner = ablage_pfad();
     if (ordner.empty()) return std::nullopt;
     const std::string name = dateinamen::kopiename<char>(ablage_stamm(soll), kennung(soll));
@@ -272,7 +373,73 @@ std::optional<Anlage> eigene_kopie_finden(const Kopiemarke &soll) {
     k.name = name;
     k.verbleib->behalten = true;
     k.marke = marke;
+    k.ungenannt = ungenannt && marke->zeichen != 0;
+    k.veraltet = k.ungenannt;
     return k;
+}
+
+// The folder `pfad` opened for the copies in it, where it is one.
+Datei ordner_oeffnen(const std::string &pfad) {
+    if (pfad.empty() || pfad[0] != '/') return {};
+    return Datei(sys::open(pfad.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The copy the file's own mark `dm` names, or none: in the folder the mark names, else
+// (a disk that came back under another mount point) where such a copy would lie now,
+// beside the name the file was reached by or in the user's state folder. Only a copy
+// whose mark holds the same save's number is the file's; that one is trusted, or
+// stops the load, as kopie_finden says.
+std::optional<Anlage> markierte_kopie(const Ziel &z, const Datei &ziel, const struct stat &zst, const Dateimarke &dm) {
+    std::vector<std::string> orte{dm.ordner};
+    if (dm.in_ablage) orte.push_back(ablage_pfad());
+    for (std::size_t ort = 0; ort <= orte.size(); ++ort) {
+        // The last place tried is the target's own folder, held open already.
+        Datei eigener;
+        int ordner = fd(z.ort->ordner);
+        if (ort < orte.size()) {
+            eigener = ordner_oeffnen(orte[ort]);
+            if (!eigener.offen()) continue;
+            ordner = fd(eigener);
+        } else if (dm.in_ablage) {
+            break;
+        }
+        struct stat ost {};
+        geprueft(sys::fstat(ordner, &ost));
+        if (dm.in_ablage && (ost.st_uid != ::geteuid() || (ost.st_mode & 022) != 0)) continue;
+        struct stat st {};
+        if (sys::fstatat(ordner, dm.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) continue;
+            throw aus_errno(errno);
+        }
+        if (!S_ISREG(st.st_mode) || st.st_nlink != 1) continue;
+        const bool bestaetigt = dm.in_ablage ? st.st_uid == ::geteuid()
+                                             : darf_schreiben(ziel, zst, st, ost) || eigene_mit_schreibrecht(z, st);
+        if (dm.in_ablage && !bestaetigt) continue;  // another user's private folder: not theirs to see
+        Datei d(sys::openat(ordner, dm.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (d.griff() < 0) {
+            if (errno == ENOENT || errno == ELOOP || errno == ENXIO) continue;
+            // The file names this copy: the file may be torn, and that is said.
+            if (errno == EACCES || errno == EPERM)
+                throw EInOutError::kopie_unbrauchbar(texte::kopie_unlesbar(lage_ohne_kopie(z, ziel, dm.name, st)));
+            throw aus_errno(errno);
+        }
+        struct stat offen {};
+        geprueft(sys::fstat(fd(d), &offen));
+        if (offen.st_dev != st.st_dev || offen.st_ino != st.st_ino) continue;
+        const auto marke = marke_lesen(d, static_cast<std::uint64_t>(offen.st_size));
+        if (!marke || marke->zeichen != dm.zeichen) continue;
+        Anlage k;
+        k.verbleib->ordner = ordner;
+        if (eigener.offen()) k.verbleib->ablage = std::move(eigener);
+        k.datei = std::move(d);
+        k.name = dm.name;
+        k.verbleib->behalten = true;
+        k.marke = marke;
+        if (!bestaetigt)
+            throw EInOutError::kopie_unbrauchbar(texte::kopie_nicht_bestaetigt(lage_der_kopie(z, ziel, k)));
+        return k;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -283,6 +450,18 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
     struct stat ost {};
     geprueft(sys::fstat(fd(ziel), &zst));
     geprueft(sys::fstat(fd(z.ort->ordner), &ost));
+    // The file's own mark decides where it has one: by any name, after any remount,
+    // exactly its copy or none.
+    const Dateimarkenlage dateimarke = dateimarke_lesen(ziel);
+    if (dateimarke.gesetzt) {
+        if (!dateimarke.marke) return std::nullopt;
+        return markierte_kopie(z, ziel, zst, *dateimarke.marke);
+    }
+    // Without it, the copies by their own marks: on a file system that keeps no marks,
+    // all of them; where it keeps them, a copy of a save that marked its file but is
+    // not named by this one (a file made since under the old one's numbers, or a save
+    // that ended before it wrote a byte in place) is never put back.
+    const bool ungenannt = dateimarke.unterstuetzt;
     const Kopiemarke soll = identitaet(z, ziel);
     // Its own name first, which a folder that cannot be read (a drop box) still
     // opens; then, where the folder can be read, the names a copy got where that one
@@ -320,10 +499,11 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
         if (offen.st_dev != st.st_dev || offen.st_ino != st.st_ino) continue;
         const auto marke = marke_lesen(d, static_cast<std::uint64_t>(offen.st_size));
         if (!marke || marke->name != z.ort->name) continue;  // no copy, or another file's of a name cut alike
+        const bool nicht_genannt = ungenannt && marke->zeichen != 0;
         if (!bestaetigt) {
             // Not put back, as anyone who may read the file could have made it; but a
             // copy of this very file means the file may be torn, and that is said.
-            if (!marke->gleiche_datei(soll)) continue;
+            if (!marke->gleiche_datei(soll) || nicht_genannt) continue;
             Anlage fremd;
             fremd.verbleib->ordner = z.ort->ordner.griff();
             fremd.datei = std::move(d);
@@ -338,11 +518,15 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
         k.name = name;
         k.verbleib->behalten = true;
         k.marke = marke;
-        k.veraltet = !marke->gleiche_datei(soll);
+        // A copy of another identity tells of a file replaced since; one of this file's
+        // that the file does not name, of a save that wrote nothing in place or of a
+        // new file that got the old one's numbers.
+        k.veraltet = nicht_genannt || !marke->gleiche_datei(soll);
+        k.ungenannt = nicht_genannt && marke->gleiche_datei(soll);
         if (!k.veraltet) return k;
         if (!veraltet) veraltet = std::move(k);
     }
-    if (auto eigene = eigene_kopie_finden(soll)) return eigene;
+    if (auto eigene = eigene_kopie_finden(soll, ungenannt); eigene && (!eigene->veraltet || !veraltet)) return eigene;
     return veraltet;
 }
 
@@ -357,10 +541,12 @@ Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage) {
         Anlage k = anlegen(*ablage, O_RDWR, 0600);
         k.verbleib->ablage = std::move(ablage->ort->ordner);
         k.marke = identitaet(z, vorlage);
+        k.marke->zeichen = zufall() | 1;  // never 0, which is a copy without one
         return k;
     }
     Anlage k = anlegen(z, O_RDWR, 0600);
     k.marke = identitaet(z, vorlage);
+    k.marke->zeichen = zufall() | 1;
     // The owner and group of the file it copies, where the user may give it them.
     struct stat neu {};
     geprueft(sys::fstat(fd(k.datei), &neu));
@@ -411,7 +597,8 @@ Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage) {
     return k;
 }
 
-void kopie_benennen(const Ziel &datei, Anlage &k) {
+void kopie_benennen(const Ziel &datei, const Datei &ziel, Anlage &k) {
+    bool markiert = true;
     am_ort_der_kopie(datei, k, [&](const Ziel &z) {
         // The mark after the old content, synced with it before the copy has a name.
         k.marke->laenge = groesse(k.datei);
@@ -422,6 +609,7 @@ void kopie_benennen(const Ziel &datei, Anlage &k) {
         for (int versuch = 0;; ++versuch) {
             // The name of the file's identity first; a random one where someone else has taken it.
             const std::string name = kopiename(z, versuch == 0 ? kennung(*k.marke) : zufall());
+            if (markiert) markiert = dateimarke_setzen(ziel, k, name);
             if (benennen(z, k, name)) break;
             if (errno == EEXIST && versuch < 100) continue;
             if (!k.name.empty() || !(errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS))
@@ -471,6 +659,11 @@ void kopie_entfernen(const Ziel &datei, Anlage &k) {
         const int fehler = ordner_syncen(z);
         if (fehler != 0) throw aus_errno(fehler);
     });
+}
+
+void marke_entfernen(const Datei &ziel) noexcept {
+    // Not synced either: a mark that a power cut brings back finds no copy.
+    sys::fremovexattr(fd(ziel), dateimarke_name);
 }
 
 }  // namespace plattform
