@@ -10,9 +10,12 @@
 // given through the seam of storage/linux/systemaufrufe.h.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/loop.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -23,6 +26,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -91,6 +95,114 @@ struct Seam {
     ~Seam() { sys::stoerung_setzen({}); }
 };
 
+// ---- file systems of their own -----------------------------------------------------
+
+// Where this machine can make file systems of its own on loop devices: root, the loop
+// control device, and the file system's mkfs. Empty where it can; else why not.
+std::string ohne_eigenes_dateisystem(const std::string &art) {
+    if (::geteuid() != 0) return "loop devices and mounts need root";
+    if (::access("/dev/loop-control", R_OK | W_OK) != 0) return "no /dev/loop-control";
+    const std::string mkfs = "/usr/sbin/mkfs." + art, mkfs_bin = "/sbin/mkfs." + art;
+    if (::access(mkfs.c_str(), X_OK) != 0 && ::access(mkfs_bin.c_str(), X_OK) != 0) return "no mkfs." + art;
+    return {};
+}
+
+// An image attached to a free loop device that lets go of it by itself once nothing
+// holds it open or mounted (LO_FLAGS_AUTOCLEAR): so a test that fails half-way, or a
+// child that dies, leaves no loop device behind. -1 where none could be had.
+int schleife_anhaengen(const std::string &abbild, std::string &geraet) {
+    const int steuerung = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (steuerung < 0) return -1;
+    int ergebnis = -1;
+    for (int versuch = 0; versuch < 20 && ergebnis < 0; ++versuch) {
+        // Another process may take the free one first: then the next is asked for.
+        const int nummer = ::ioctl(steuerung, LOOP_CTL_GET_FREE);
+        if (nummer < 0) break;
+        geraet = "/dev/loop" + std::to_string(nummer);
+        if (::access(geraet.c_str(), F_OK) != 0)
+            ::mknod(geraet.c_str(), S_IFBLK | 0600, ::makedev(7, static_cast<unsigned>(nummer)));
+        const int schleife = ::open(geraet.c_str(), O_RDWR | O_CLOEXEC);
+        const int datei = ::open(abbild.c_str(), O_RDWR | O_CLOEXEC);
+        struct loop_config c {};
+        c.fd = static_cast<__u32>(datei);
+        c.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        if (schleife >= 0 && datei >= 0 && ::ioctl(schleife, LOOP_CONFIGURE, &c) == 0)
+            ergebnis = schleife;
+        else if (schleife >= 0)
+            ::close(schleife);
+        if (datei >= 0) ::close(datei);
+    }
+    ::close(steuerung);
+    return ergebnis;
+}
+
+// Runs `arbeit` in a forked child with a mount namespace of its own, where a new file
+// system of `art` (made with `mkfs_optionen`) is mounted; the child's mounts go with it
+// however it ends, and the loop devices then let go. `arbeit` gets the mount point and
+// a way to unmount and mount the image again under another device number (another
+// loop device for ext4 and xfs, whose number is the device's; for btrfs, whose number
+// is given at mount, after a tmpfs took the old one).
+Kindergebnis in_eigenem_dateisystem(
+    const std::string &ordner, const std::string &art, const std::string &mkfs_optionen,
+    const std::function<std::string(const std::string &, const std::function<bool()> &)> &arbeit) {
+    const std::string abbild = ordner + "/abbild", punkt = ordner + "/mnt", dazwischen = ordner + "/dazwischen";
+    return im_geforkten_kind(keine_vorbereitung, [&]() -> std::string {
+        {
+            const int fd = ::open(abbild.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            // Sparse; xfs wants 300 MB at least.
+            if (fd < 0 || ::ftruncate(fd, off_t{320} << 20) != 0) return "kein abbild";
+            ::close(fd);
+        }
+        const std::string mkfs = "mkfs." + art + " -q " + mkfs_optionen + " " + abbild + " >/dev/null 2>&1";
+        if (std::system(mkfs.c_str()) != 0) return "mkfs." + art + " fehlgeschlagen";
+        if (::mkdir(punkt.c_str(), 0755) != 0 || ::mkdir(dazwischen.c_str(), 0755) != 0) return "kein ordner";
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return "kein eigener namensraum";
+        std::string geraet;
+        int schleife = schleife_anhaengen(abbild, geraet);
+        if (schleife < 0) return "kein loop-geraet";
+        if (::mount(geraet.c_str(), punkt.c_str(), art.c_str(), 0, nullptr) != 0) return "nicht eingehaengt";
+        const auto anders_einhaengen = [&]() -> bool {
+            if (::umount(punkt.c_str()) != 0) return false;
+            if (art == "btrfs") {
+                if (::mount("tmpfs", dazwischen.c_str(), "tmpfs", 0, "size=1m") != 0) return false;
+                return ::mount(geraet.c_str(), punkt.c_str(), art.c_str(), 0, nullptr) == 0;
+            }
+            // The first loop device stays attached (its descriptor open) until the second
+            // has the image, so that the second is another one.
+            std::string zweites;
+            const int neu = schleife_anhaengen(abbild, zweites);
+            if (neu < 0) return false;
+            ::close(schleife);
+            schleife = neu;
+            geraet = zweites;
+            return ::mount(geraet.c_str(), punkt.c_str(), art.c_str(), 0, nullptr) == 0;
+        };
+        std::string bericht = arbeit(punkt, anders_einhaengen);
+        ::umount2(punkt.c_str(), MNT_DETACH);
+        ::umount2(dazwischen.c_str(), MNT_DETACH);
+        ::close(schleife);
+        return bericht;
+    });
+}
+
+// Loads `ziel` and reports the code, whether the list is `alt`, `neu` or neither,
+// and whether the notice tells of a save put right, or of something else.
+std::string laden_bericht(const std::string &ziel, const Bytes &alt, const Bytes &neu = Bytes::keine_datei()) {
+    Hinweis hinweis;
+    KundenListe l;
+    const Ausgang a = ausfuehren([&] { l.ersetzen(kundendatei_lesen(ziel, &hinweis)); });
+    const Bytes ist = bytes_von(l);
+    const bool zurueck = hinweis.find("wiederhergestellt") != std::string::npos;
+    return std::to_string(a.code) +
+           (ist == alt   ? " alt"
+            : ist == neu ? " neu"
+                         : " anders") +
+           (zurueck           ? ", wiederhergestellt"
+            : hinweis.empty() ? ""
+                              : ", anderer hinweis");
+}
+
 }  // namespace
 
 class TestSpeichernBewahrt : public QObject {
@@ -125,6 +237,11 @@ private slots:
     void eingebundene_datei_findet_ihre_kopie();
     void datei_beschreibbar_ordner_nicht_data();
     void datei_beschreibbar_ordner_nicht();
+    void andere_namen_finden_die_kopie_data();
+    void andere_namen_finden_die_kopie();
+    void wieder_eingehaengt_findet_die_kopie_data();
+    void wieder_eingehaengt_findet_die_kopie();
+    void neue_datei_mit_alter_nummer_findet_keine_kopie();
 
 private:
     std::unique_ptr<QTemporaryDir> temp;
@@ -781,6 +898,108 @@ void TestSpeichernBewahrt::datei_beschreibbar_ordner_nicht() {
     QCOMPARE(status(ziel).st_ino, inode);
     QCOMPARE(eintraege(zustand + "/kunden"), std::vector<std::string>{});
     QCOMPARE(eintraege(geteilt), std::vector<std::string>{"kunden"});
+}
+
+void TestSpeichernBewahrt::andere_namen_finden_die_kopie_data() {
+    QTest::addColumn<QString>("danach");   // the name the file is reached by after the kill
+    QTest::addColumn<bool>("umbenennen");  // the first name moved there, else a second name
+    QTest::newRow("zweiter name im selben ordner") << "zweit" << false;
+    QTest::newRow("zweiter name in einem anderen ordner") << "anderswo/kunden" << false;
+    QTest::newRow("umbenannt") << "umbenannt" << true;
+}
+
+// A save in place killed with the file torn (new customers at its start, old ones
+// after) is put right by a load through any name of the file: another hard link, in
+// the same folder or another, or the name the file was renamed to since. A save
+// through that name afterwards stays, and the first name loads it, with no word of a
+// copy: the copy was found through the file, and is gone.
+void TestSpeichernBewahrt::andere_namen_finden_die_kopie() {
+    QFETCH(QString, danach);
+    QFETCH(bool, umbenennen);
+    const std::string ziel = ordner + "/kunden", anders = ordner + "/" + danach.toStdString();
+    QCOMPARE(::mkdir((ordner + "/anderswo").c_str(), 0777), 0);
+    const Bytes alt = bytes_von(beispielliste(5, "alt"));
+    datei_schreiben(ziel, alt);
+    // Two names, so the save is in place; for the rename the second one is beside it.
+    QCOMPARE(::link(ziel.c_str(), (umbenennen ? ordner + "/zweit" : anders).c_str()), 0);
+    QCOMPARE(speichern_getoetet(ziel, beispielliste(3, "neu"), "ftruncate", 2).signal, SIGKILL);
+    QVERIFY(datei_bytes(ziel) != alt);  // torn
+    if (umbenennen) QCOMPARE(::rename(ziel.c_str(), anders.c_str()), 0);
+
+    QCOMPARE(laden_bericht(anders, alt), std::string("0 alt, wiederhergestellt"));
+    QVERIFY(kopien_in(ordner).empty());
+    const KundenListe sieben = beispielliste(7, "sieben");
+    Hinweis hinweis;
+    QCOMPARE(ausfuehren([&] { kundendatei_schreiben(anders, sieben, &hinweis); }).code, 0);
+    QCOMPARE(hinweis, std::string());
+    const std::string erster = umbenennen ? ordner + "/zweit" : ziel;
+    QCOMPARE(laden_bericht(erster, alt, bytes_von(sieben)), std::string("0 neu"));
+    QCOMPARE(xattr(erster, "user.kunden.sicherung"), QByteArray("(fehlt)"));
+}
+
+void TestSpeichernBewahrt::wieder_eingehaengt_findet_die_kopie_data() {
+    QTest::addColumn<QString>("art");
+    QTest::newRow("ext4, anderes loop-geraet") << "ext4";
+    QTest::newRow("xfs, anderes loop-geraet") << "xfs";
+    QTest::newRow("btrfs, andere geraetenummer") << "btrfs";
+}
+
+// A disk that comes back under another device number (plugged in again on another
+// loop device; btrfs mounted after a tmpfs took its number) still finds the copy of a
+// save killed with the file torn, through the file's other name: the load puts the
+// old customers back and says so. The file system is the test's own, on a loop
+// device, in a mount namespace of a child's own.
+void TestSpeichernBewahrt::wieder_eingehaengt_findet_die_kopie() {
+    QFETCH(QString, art);
+    if (const std::string warum = ohne_eigenes_dateisystem(art.toStdString()); !warum.empty()) QSKIP(warum.c_str());
+    const Bytes alt = bytes_von(beispielliste(5, "alt"));
+    const Kindergebnis k = in_eigenem_dateisystem(
+        ordner, art.toStdString(), "", [&](const std::string &punkt, const std::function<bool()> &anders_einhaengen) {
+            const std::string ziel = punkt + "/kunden";
+            datei_schreiben(ziel, alt);
+            if (::link(ziel.c_str(), (punkt + "/zweit").c_str()) != 0) return std::string("kein link");
+            if (speichern_getoetet(ziel, beispielliste(3, "neu"), "ftruncate", 2).signal != SIGKILL)
+                return std::string("nicht getoetet");
+            const dev_t vorher = status(ziel).st_dev;
+            if (!anders_einhaengen()) return std::string("nicht wieder eingehaengt");
+            if (status(ziel).st_dev == vorher) return std::string("dieselbe geraetenummer");
+            // The load first, then the folder it left.
+            const std::string bericht = laden_bericht(punkt + "/zweit", alt);
+            return bericht + ", kopien " + std::to_string(kopien_in(punkt).size());
+        });
+    QVERIFY(k.normal);
+    QVERIFY2(k.bericht == "0 alt, wiederhergestellt, kopien 0", k.bericht.c_str());
+}
+
+// ext4 with 128-byte inodes keeps no birth time. A save killed with the file torn,
+// then both names deleted and a new file of 4 customers saved under the name, which
+// gets the old inode number: the load gives the 4, never the old copy, which the new
+// file does not name (the notice says so and leaves the copy alone).
+void TestSpeichernBewahrt::neue_datei_mit_alter_nummer_findet_keine_kopie() {
+    if (const std::string warum = ohne_eigenes_dateisystem("ext4"); !warum.empty()) QSKIP(warum.c_str());
+    const Bytes alt = bytes_von(beispielliste(5, "alt"));
+    const KundenListe vier = beispielliste(4, "vier");
+    const Kindergebnis k = in_eigenem_dateisystem(
+        ordner, "ext4", "-F -I 128", [&](const std::string &punkt, const std::function<bool()> &) {
+            const std::string ziel = punkt + "/kunden", zweit = punkt + "/zweit";
+            struct statx sx {};
+            datei_schreiben(ziel, alt);
+            if (::statx(AT_FDCWD, ziel.c_str(), 0, STATX_BTIME, &sx) != 0 || (sx.stx_mask & STATX_BTIME) != 0)
+                return std::string("mit geburtszeit");
+            if (::link(ziel.c_str(), zweit.c_str()) != 0) return std::string("kein link");
+            if (speichern_getoetet(ziel, beispielliste(3, "neu"), "ftruncate", 2).signal != SIGKILL)
+                return std::string("nicht getoetet");
+            const ino_t nummer = status(ziel).st_ino;
+            ::unlink(ziel.c_str());
+            ::unlink(zweit.c_str());
+            const Ausgang a = ausfuehren([&] { kundendatei_schreiben(ziel, vier); });
+            if (a.code != 0) return a.meldung;
+            if (status(ziel).st_ino != nummer) return std::string("andere inode-nummer");
+            const std::string bericht = laden_bericht(ziel, alt, bytes_von(vier));
+            return bericht + ", kopien " + std::to_string(kopien_in(punkt).size());
+        });
+    QVERIFY(k.normal);
+    QVERIFY2(k.bericht == "0 neu, anderer hinweis, kopien 1", k.bericht.c_str());
 }
 
 QTEST_APPLESS_MAIN(TestSpeichernBewahrt)
