@@ -186,6 +186,29 @@ Kindergebnis in_eigenem_dateisystem(
     });
 }
 
+// A file system that keeps no user attributes (vfat, NFS without them), as the seam
+// makes one: every call on extended attributes answers EOPNOTSUPP. ACLs are refused
+// with them, which the files here do without.
+int ohne_attribute(std::string_view aufruf) {
+    return aufruf == "fgetxattr" || aufruf == "fsetxattr" || aufruf == "fremovexattr" || aufruf == "flistxattr"
+               ? EOPNOTSUPP
+               : 0;
+}
+
+// A save in place of `ziel` killed once the new customers are in the file, before it
+// is cut (the 2nd ftruncate), on a file system with or without user attributes.
+Kindergebnis torn_hinterlassen(const std::string &ziel, const KundenListe &liste, bool attribute) {
+    if (attribute) return speichern_getoetet(ziel, liste, "ftruncate", 2);
+    return im_geforkten_kind(
+        [] {
+            sys::stoerung_setzen([zaehler = 0](std::string_view a) mutable {
+                if (a == "ftruncate" && ++zaehler == 2) ::kill(::getpid(), SIGKILL);
+                return ohne_attribute(a);
+            });
+        },
+        [&] { return std::to_string(ausfuehren([&] { kundendatei_schreiben(ziel, liste); }).code); });
+}
+
 // Loads `ziel` and reports the code, whether the list is `alt`, `neu` or neither,
 // and whether the notice tells of a save put right, or of something else.
 std::string laden_bericht(const std::string &ziel, const Bytes &alt, const Bytes &neu = Bytes::keine_datei()) {
@@ -241,6 +264,7 @@ private slots:
     void andere_namen_finden_die_kopie();
     void wieder_eingehaengt_findet_die_kopie_data();
     void wieder_eingehaengt_findet_die_kopie();
+    void neue_datei_mit_alter_nummer_findet_keine_kopie_data();
     void neue_datei_mit_alter_nummer_findet_keine_kopie();
 
 private:
@@ -939,9 +963,13 @@ void TestSpeichernBewahrt::andere_namen_finden_die_kopie() {
 
 void TestSpeichernBewahrt::wieder_eingehaengt_findet_die_kopie_data() {
     QTest::addColumn<QString>("art");
-    QTest::newRow("ext4, anderes loop-geraet") << "ext4";
-    QTest::newRow("xfs, anderes loop-geraet") << "xfs";
-    QTest::newRow("btrfs, andere geraetenummer") << "btrfs";
+    QTest::addColumn<bool>("attribute");  // false: found by the copy's own mark alone
+    QTest::newRow("ext4, anderes loop-geraet") << "ext4" << true;
+    QTest::newRow("xfs, anderes loop-geraet") << "xfs" << true;
+    QTest::newRow("btrfs, andere geraetenummer") << "btrfs" << true;
+    QTest::newRow("ext4 ohne benutzerattribute, anderes loop-geraet") << "ext4" << false;
+    QTest::newRow("xfs ohne benutzerattribute, anderes loop-geraet") << "xfs" << false;
+    QTest::newRow("btrfs ohne benutzerattribute, andere geraetenummer") << "btrfs" << false;
 }
 
 // A disk that comes back under another device number (plugged in again on another
@@ -951,6 +979,7 @@ void TestSpeichernBewahrt::wieder_eingehaengt_findet_die_kopie_data() {
 // device, in a mount namespace of a child's own.
 void TestSpeichernBewahrt::wieder_eingehaengt_findet_die_kopie() {
     QFETCH(QString, art);
+    QFETCH(bool, attribute);
     if (const std::string warum = ohne_eigenes_dateisystem(art.toStdString()); !warum.empty()) QSKIP(warum.c_str());
     const Bytes alt = bytes_von(beispielliste(5, "alt"));
     const Kindergebnis k = in_eigenem_dateisystem(
@@ -958,24 +987,34 @@ void TestSpeichernBewahrt::wieder_eingehaengt_findet_die_kopie() {
             const std::string ziel = punkt + "/kunden";
             datei_schreiben(ziel, alt);
             if (::link(ziel.c_str(), (punkt + "/zweit").c_str()) != 0) return std::string("kein link");
-            if (speichern_getoetet(ziel, beispielliste(3, "neu"), "ftruncate", 2).signal != SIGKILL)
+            if (torn_hinterlassen(ziel, beispielliste(3, "neu"), attribute).signal != SIGKILL)
                 return std::string("nicht getoetet");
             const dev_t vorher = status(ziel).st_dev;
             if (!anders_einhaengen()) return std::string("nicht wieder eingehaengt");
             if (status(ziel).st_dev == vorher) return std::string("dieselbe geraetenummer");
-            // The load first, then the folder it left.
-            const std::string bericht = laden_bericht(punkt + "/zweit", alt);
+            // The load first, then the folder it left. Without attributes, by the name
+            // the save used, which the copy's own mark names.
+            if (!attribute) sys::stoerung_setzen(ohne_attribute);
+            const std::string bericht = laden_bericht(punkt + (attribute ? "/zweit" : "/kunden"), alt);
+            sys::stoerung_setzen({});
             return bericht + ", kopien " + std::to_string(kopien_in(punkt).size());
         });
     QVERIFY(k.normal);
     QVERIFY2(k.bericht == "0 alt, wiederhergestellt, kopien 0", k.bericht.c_str());
 }
 
+void TestSpeichernBewahrt::neue_datei_mit_alter_nummer_findet_keine_kopie_data() {
+    QTest::addColumn<bool>("attribute");  // false: the copy's own mark tells by the inode's generation
+    QTest::newRow("mit benutzerattributen") << true;
+    QTest::newRow("ohne benutzerattribute") << false;
+}
+
 // ext4 with 128-byte inodes keeps no birth time. A save killed with the file torn,
 // then both names deleted and a new file of 4 customers saved under the name, which
-// gets the old inode number: the load gives the 4, never the old copy, which the new
-// file does not name (the notice says so and leaves the copy alone).
+// gets the old inode number: the load gives the 4, never the old copy, which is not
+// the new file's (the notice says so and leaves the copy alone).
 void TestSpeichernBewahrt::neue_datei_mit_alter_nummer_findet_keine_kopie() {
+    QFETCH(bool, attribute);
     if (const std::string warum = ohne_eigenes_dateisystem("ext4"); !warum.empty()) QSKIP(warum.c_str());
     const Bytes alt = bytes_von(beispielliste(5, "alt"));
     const KundenListe vier = beispielliste(4, "vier");
@@ -987,15 +1026,17 @@ void TestSpeichernBewahrt::neue_datei_mit_alter_nummer_findet_keine_kopie() {
             if (::statx(AT_FDCWD, ziel.c_str(), 0, STATX_BTIME, &sx) != 0 || (sx.stx_mask & STATX_BTIME) != 0)
                 return std::string("mit geburtszeit");
             if (::link(ziel.c_str(), zweit.c_str()) != 0) return std::string("kein link");
-            if (speichern_getoetet(ziel, beispielliste(3, "neu"), "ftruncate", 2).signal != SIGKILL)
+            if (torn_hinterlassen(ziel, beispielliste(3, "neu"), attribute).signal != SIGKILL)
                 return std::string("nicht getoetet");
             const ino_t nummer = status(ziel).st_ino;
             ::unlink(ziel.c_str());
             ::unlink(zweit.c_str());
+            if (!attribute) sys::stoerung_setzen(ohne_attribute);
             const Ausgang a = ausfuehren([&] { kundendatei_schreiben(ziel, vier); });
             if (a.code != 0) return a.meldung;
             if (status(ziel).st_ino != nummer) return std::string("andere inode-nummer");
             const std::string bericht = laden_bericht(ziel, alt, bytes_von(vier));
+            sys::stoerung_setzen({});
             return bericht + ", kopien " + std::to_string(kopien_in(punkt).size());
         });
     QVERIFY(k.normal);

@@ -541,9 +541,9 @@ const KundenListe neu = liste(7, "neu");
 
 // The seam's calls that change nothing on the disk, and those the wrapped calls
 // record (with the wrapped call each one makes).
-const std::set<std::string> ohne_wirkung = {"close",     "read",       "fstat",      "fstatat",
-                                            "fstatx",    "flistxattr", "fgetxattr",  "readlinkat",
-                                            "faccessat", "lseek",      "getdents64", "sperre"};
+const std::set<std::string> ohne_wirkung = {"close",      "read",      "fstat",      "fstatat",    "fstatx",
+                                            "flistxattr", "fgetxattr", "readlinkat", "faccessat",  "lseek",
+                                            "getdents64", "sperre",    "fstatfs",    "ioctl_lesen"};
 const std::map<std::string, std::string> aufgezeichnet = {{"open", "open"},
                                                           {"openat", "openat"},
                                                           {"open_tmpfile", "openat"},

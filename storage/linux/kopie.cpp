@@ -5,8 +5,11 @@
 // or root. Why each is needed: docs/kundendatei.md.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,18 +29,56 @@ namespace {
 
 // ---- the file's identity and its copy's names -----------------------------------------
 
+// FS_IOC_GETFSUUID and its answer, as Linux 6.5 defines them (older headers lack them).
+struct DateisystemUuid {
+    std::uint8_t laenge;
+    std::uint8_t uuid[16];
+};
+constexpr unsigned long fs_ioc_getfsuuid = _IOR(0x15, 0, DateisystemUuid);
+constexpr long btrfs_magie = 0x9123683e;
+
+// The file system a file lies on, by what survives a remount under another device
+// number: its UUID where the kernel tells it, which ext4 and xfs keep in their
+// superblock; for btrfs the statfs fsid, which is its UUID mixed with the subvolume
+// (inode numbers repeat between subvolumes, and they share the UUID); else the
+// device number, all a file system without either has. Only the file's copy name and
+// the mark of a file system that keeps no user attributes depend on it.
+std::uint64_t dateisystem(const Datei &d, const struct stat &st) {
+    struct statfs sf {};
+    const bool mit_status = sys::fstatfs(fd(d), &sf) == 0;
+    std::uint64_t fsid = 0;
+    if (mit_status) {
+        std::memcpy(&fsid, &sf.f_fsid, sizeof fsid < sizeof sf.f_fsid ? sizeof fsid : sizeof sf.f_fsid);
+        if (sf.f_type == btrfs_magie && fsid != 0) return fsid;
+    }
+    DateisystemUuid u{};
+    u.laenge = sizeof u.uuid;
+    if (sys::ioctl_lesen(fd(d), fs_ioc_getfsuuid, &u) == 0 && u.laenge > 0 && u.laenge <= sizeof u.uuid) {
+        std::uint64_t h = 0xcbf29ce484222325u;
+        for (std::size_t i = 0; i < u.laenge; ++i) h = (h ^ u.uuid[i]) * 0x100000001b3u;
+        return h;
+    }
+    return static_cast<std::uint64_t>(st.st_dev);
+}
+
 Kopiemarke identitaet(const Ziel &z, const Datei &d) {
     struct stat st {};
     geprueft(sys::fstat(fd(d), &st));
     Kopiemarke m;
     m.name = z.ort->name;
-    m.geraet = st.st_dev;
+    m.geraet = dateisystem(d, st);
     m.nummer = st.st_ino;
     // An inode number is given again once its file is gone; the birth time tells a new
-    // file of the same number apart, where the file system keeps one.
+    // file of the same number apart, where the file system keeps one, else the
+    // inode's generation, which ext4, xfs and btrfs change with every new inode.
     struct statx sx {};
-    if (sys::fstatx(fd(d), STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) != 0)
+    if (sys::fstatx(fd(d), STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) != 0) {
         m.geburt = static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1'000'000'000u + sx.stx_btime.tv_nsec;
+    } else if (int generation = 0; sys::ioctl_lesen(fd(d), FS_IOC_GETVERSION, &generation) == 0) {
+        // Bit 63 keeps it apart from every birth time (nanoseconds since 1970 stay
+        // below it until 2262).
+        m.geburt = (std::uint64_t{1} << 63) | static_cast<std::uint32_t>(generation);
+    }
     return m;
 }
 
