@@ -15,9 +15,9 @@
 #include <string_view>
 
 // Whose copy a file is: the customer file's name in its folder and the platform's
-// identity of that file, which no other file has while it exists (POSIX: device,
-// inode and birth time; Windows: volume serial, file index and creation time), and how
-// many bytes of old content come before the mark.
+// identity of that file, which no other file has while it exists (POSIX: file system,
+// inode and birth time or the inode's generation; Windows: volume serial, file index
+// and creation time), and how many bytes of old content come before the mark.
 struct Kopiemarke {
     std::string name;
     std::uint64_t geraet = 0;

@@ -1,7 +1,9 @@
 // The copy a save in place keeps, on POSIX: where it lies (beside the file, or in the
-// user's own state folder), how it is made, and which file is taken for one: the file's
-// copy name (storage/dateinamen.h), this file's mark (storage/kopiemarke.h: its name,
-// device, inode and birth time), and an owner who may write the file by its own rights,
+// user's own state folder), how it is made, and which file is taken for one: the one
+// the file's own mark (an extended attribute) names, whose mark holds the same save's
+// number; without such a mark, the file's copy name (storage/dateinamen.h) and this
+// file's identity in the copy's mark (storage/kopiemarke.h: its name, file system,
+// inode and birth time); either way an owner who may write the file by its own rights,
 // or root. Why each is needed: docs/kundendatei.md.
 #include <fcntl.h>
 #include <grp.h>
@@ -90,7 +92,7 @@ std::string kopiename(const Ziel &z, std::uint64_t ziffern) {
 
 // Where the file's folder takes no new file from the user, the copy is kept in the
 // user's own state folder ($XDG_STATE_HOME/kunden, else ~/.local/state/kunden), named
-// by the file's device and inode instead of its name. Only a folder that is the
+// by the file's file system and inode instead of its name. Only a folder that is the
 // user's and that nobody else may write to is used, so whatever lies there is the
 // user's own. Empty where the user has no such place.
 std::string ablage_pfad() {
@@ -104,12 +106,12 @@ std::string ablage_pfad() {
     return pfad + "/kunden";
 }
 
-// The name the copies of the file `m` have in the state folder: its device and inode,
+// The name the copies of the file `m` have in the state folder: its file system and inode,
 // as two files in different folders may have the same name.
 std::string ablage_stamm(const Kopiemarke &m) { return std::to_string(m.geraet) + "-" + std::to_string(m.nummer); }
 
 // The state folder opened as the place of the copies of the file `m` (its name there
-// the device and inode), made where `anlegen` and missing; nullopt where it cannot be
+// the file system and inode), made where `anlegen` and missing; nullopt where it cannot be
 // the user's own.
 std::optional<Ziel> ablage_oeffnen(const Kopiemarke &m, bool anlegen) {
     const std::string pfad = ablage_pfad();
