@@ -266,6 +266,8 @@ private slots:
     void wieder_eingehaengt_findet_die_kopie();
     void neue_datei_mit_alter_nummer_findet_keine_kopie_data();
     void neue_datei_mit_alter_nummer_findet_keine_kopie();
+    void fremder_zustandsordner_nimmt_keine_kopie_data();
+    void fremder_zustandsordner_nimmt_keine_kopie();
 
 private:
     std::unique_ptr<QTemporaryDir> temp;
@@ -887,6 +889,8 @@ void TestSpeichernBewahrt::datei_beschreibbar_ordner_nicht_data() {
 void TestSpeichernBewahrt::datei_beschreibbar_ordner_nicht() {
     QFETCH(bool, getoetet);
     const std::string geteilt = ordner + "/geteilt", ziel = geteilt + "/kunden", zustand = ordner + "/zustand";
+    // Sticky, as /tmp: the state folder the user makes in it stays the user's.
+    QCOMPARE(::chmod(ordner.c_str(), 01777), 0);
     QCOMPARE(::mkdir(geteilt.c_str(), 0755), 0);
     const Bytes alt = bytes_von(beispielliste(4, "alt"));
     datei_schreiben(ziel, alt);
@@ -1041,6 +1045,52 @@ void TestSpeichernBewahrt::neue_datei_mit_alter_nummer_findet_keine_kopie() {
         });
     QVERIFY(k.normal);
     QVERIFY2(k.bericht == "0 neu, anderer hinweis, kopien 1", k.bericht.c_str());
+}
+
+void TestSpeichernBewahrt::fremder_zustandsordner_nimmt_keine_kopie_data() {
+    QTest::addColumn<bool>("verweis");  // false: XDG_STATE_HOME names it; true: ~/.local/state links to it
+    QTest::newRow("XDG_STATE_HOME in einem fremden ordner") << false;
+    QTest::newRow("~/.local/state verweist auf einen fremden ordner") << true;
+}
+
+// A state folder another user could move is no place for a copy: here uid 1001 made
+// the folder first (0777) in a sticky shared folder, and the saving user (uid 65534,
+// who may write the file but not its folder) is pointed there by XDG_STATE_HOME or by
+// a link ~/.local/state. The save keeps no copy there and so writes nothing in place:
+// it refuses, the file as it was; nothing of the save lies in the other user's folder.
+void TestSpeichernBewahrt::fremder_zustandsordner_nimmt_keine_kopie() {
+    QFETCH(bool, verweis);
+    if (!ist_root()) QSKIP("a folder of another user (uid 1001) needs root to make");
+    QCOMPARE(::chmod(ordner.c_str(), 01777), 0);
+    const std::string geteilt = ordner + "/geteilt", ziel = geteilt + "/kunden", fremd = ordner + "/fremd",
+                      heim = ordner + "/heim";
+    QCOMPARE(::mkdir(geteilt.c_str(), 0755), 0);
+    const Bytes alt = bytes_von(beispielliste(4, "alt"));
+    datei_schreiben(ziel, alt);
+    QCOMPARE(::chmod(ziel.c_str(), 0666), 0);
+    QCOMPARE(::mkdir(fremd.c_str(), 0777), 0);
+    QCOMPARE(::chown(fremd.c_str(), 1001, 1001), 0);
+    QCOMPARE(::chmod(fremd.c_str(), 0777), 0);
+    QCOMPARE(::mkdir(heim.c_str(), 0700), 0);
+    QCOMPARE(::mkdir((heim + "/.local").c_str(), 0700), 0);
+    QCOMPARE(::symlink(fremd.c_str(), (heim + "/.local/state").c_str()), 0);
+    for (const std::string &n : {heim + "/.local/state", heim + "/.local", heim})
+        QCOMPARE(::lchown(n.c_str(), 65534, 65534), 0);
+    const Ausgang a = im_kindprozess(
+        [&] {
+            als_nutzer(65534, 65534);
+            if (verweis) {
+                ::unsetenv("XDG_STATE_HOME");
+                ::setenv("HOME", heim.c_str(), 1);
+            } else {
+                ::setenv("XDG_STATE_HOME", fremd.c_str(), 1);
+            }
+        },
+        [&] { kundendatei_schreiben(ziel, beispielliste(7, "neu")); });
+    QCOMPARE(a.code, int(zugriff_verweigert));
+    QCOMPARE(datei_bytes(ziel), alt);
+    QCOMPARE(eintraege(fremd), std::vector<std::string>{});
+    QCOMPARE(eintraege(geteilt), std::vector<std::string>{"kunden"});
 }
 
 QTEST_APPLESS_MAIN(TestSpeichernBewahrt)

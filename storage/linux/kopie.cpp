@@ -110,18 +110,77 @@ std::string ablage_pfad() {
 // as two files in different folders may have the same name.
 std::string ablage_stamm(const Kopiemarke &m) { return std::to_string(m.geraet) + "-" + std::to_string(m.nummer); }
 
+// The absolute path of an open folder as this process reaches it now; empty where the
+// system does not say (no /proc), and the copy is then looked for where it would lie.
+std::string pfad_des_ordners(std::intptr_t ordner) {
+    std::string text(PATH_MAX, '\0');
+    const std::string verweis = "/proc/self/fd/" + std::to_string(ordner);
+    const ssize_t n = sys::readlinkat(AT_FDCWD, verweis.c_str(), text.data(), text.size());
+    if (n <= 0 || text[0] != '/' || static_cast<std::size_t>(n) >= text.size()) return {};
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
+
+// Whether a folder on the way to the state folder keeps what lies in it the user's:
+// the user's or root's, and nobody else may rename or remove in it, unless it is sticky
+// (as /tmp, where only an entry's owner may).
+bool ordner_haelt(const struct stat &st) {
+    return (st.st_uid == ::geteuid() || st.st_uid == 0) && ((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
+
+// The folder `pfad`, opened, where it and every folder above it keeps its content the
+// user's (ordner_haelt): a folder another user may move would take the copy with it.
+// Links on the way are followed as the kernel resolves them, and the path they lead to
+// is walked from the root, one name at a time, without following any.
+Datei sicherer_ordner(const std::string &pfad) {
+    if (pfad.empty() || pfad[0] != '/') return {};
+    const Datei ziel(sys::open(pfad.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!ziel.offen()) return {};
+    const std::string echt = pfad_des_ordners(ziel.griff());
+    if (echt.empty()) return {};
+    Datei ordner(sys::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!ordner.offen() || sys::fstat(fd(ordner), &st) != 0 || !ordner_haelt(st)) return {};
+    for (std::size_t anfang = 1; anfang < echt.size();) {
+        const std::size_t ende = std::min(echt.find('/', anfang), echt.size());
+        const std::string teil = echt.substr(anfang, ende - anfang);
+        anfang = ende + 1;
+        if (teil.empty()) continue;
+        Datei weiter(sys::openat(fd(ordner), teil.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!weiter.offen() || sys::fstat(fd(weiter), &st) != 0 || !ordner_haelt(st)) return {};
+        ordner = std::move(weiter);
+    }
+    struct stat soll {};
+    if (sys::fstat(fd(ziel), &soll) != 0 || soll.st_dev != st.st_dev || soll.st_ino != st.st_ino) return {};
+    return ordner;
+}
+
 // The state folder opened as the place of the copies of the file `m` (its name there
-// the file system and inode), made where `anlegen` and missing; nullopt where it cannot be
-// the user's own.
+// the file system and inode), made where `anlegen` and missing; nullopt where it cannot
+// be the user's own. A folder made here is synced in its parent before the copy in it
+// is relied on: without that, a power cut could take the folder, and the copy, while
+// the file holds part of the new content.
 std::optional<Ziel> ablage_oeffnen(const Kopiemarke &m, bool anlegen) {
     const std::string pfad = ablage_pfad();
     if (pfad.empty()) return std::nullopt;
     for (std::size_t ende = pfad.find('/', 1); anlegen; ende = pfad.find('/', ende + 1)) {
-        if (sys::mkdirat(AT_FDCWD, pfad.substr(0, ende).c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+        const std::string teil = pfad.substr(0, ende);
+        const std::size_t schnitt = teil.rfind('/');
+        const std::string oben = schnitt == 0 ? std::string("/") : teil.substr(0, schnitt);
+        struct stat da {};
+        // Nothing is made in a folder that would not keep it the user's.
+        if (sys::fstatat(AT_FDCWD, teil.c_str(), &da, 0) != 0 && sicherer_ordner(oben).offen()) {
+            if (sys::mkdirat(AT_FDCWD, teil.c_str(), 0700) == 0) {
+                const Datei eltern(sys::open(oben.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                if (!eltern.offen() || sys::fsync(fd(eltern)) != 0) return std::nullopt;
+            } else if (errno != EEXIST) {
+                return std::nullopt;
+            }
+        }
         if (ende == std::string::npos) break;
     }
     Ziel ablage;
-    ablage.ort->ordner = Datei(sys::open(pfad.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    ablage.ort->ordner = sicherer_ordner(pfad);
     struct stat st {};
     if (!ablage.ort->ordner.offen() || sys::fstat(fd(ablage.ort->ordner), &st) != 0 || st.st_uid != ::geteuid() ||
         (st.st_mode & 022) != 0)
@@ -352,17 +411,6 @@ Dateimarkenlage dateimarke_lesen(const Datei &d) {
     return l;
 }
 
-// The absolute path of an open folder as this process reaches it now; empty where the
-// system does not say (no /proc), and the copy is then looked for where it would lie.
-std::string pfad_des_ordners(std::intptr_t ordner) {
-    std::string text(PATH_MAX, '\0');
-    const std::string verweis = "/proc/self/fd/" + std::to_string(ordner);
-    const ssize_t n = sys::readlinkat(AT_FDCWD, verweis.c_str(), text.data(), text.size());
-    if (n <= 0 || text[0] != '/' || static_cast<std::size_t>(n) >= text.size()) return {};
-    text.resize(static_cast<std::size_t>(n));
-    return text;
-}
-
 // Gives the file `ziel` the mark that names the copy `k` as `name`, synced; false where
 // the file system keeps no user attributes.
 bool dateimarke_setzen(const Datei &ziel, const Anlage &k, const std::string &name) {
@@ -440,7 +488,7 @@ std::optional<Anlage> markierte_kopie(const Ziel &z, const Datei &ziel, const st
         Datei eigener;
         int ordner = fd(z.ort->ordner);
         if (ort < orte.size()) {
-            eigener = ordner_oeffnen(orte[ort]);
+            eigener = dm.in_ablage ? sicherer_ordner(orte[ort]) : ordner_oeffnen(orte[ort]);
             if (!eigener.offen()) continue;
             ordner = fd(eigener);
         } else if (dm.in_ablage) {
