@@ -653,9 +653,23 @@ Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage) {
     // less the group's where the copy's group is another, and by the file's owner
     // through an entry of its own where the copy is not theirs.
     std::vector<AclEintrag> acl = acl_der_datei ? *acl_der_datei : acl_der_rechte(st.st_mode & 0666);
-    if (!gruppe)
-        for (AclEintrag &e : acl)
+    if (!gruppe) {
+        // The copy's group is another, which gets nothing; the file's group keeps
+        // exactly what it may do with the file through an entry of its own. Without it,
+        // a member the file's group entry shuts out would fall to the others' rights on
+        // the copy, which may be wider.
+        const std::uint16_t maske = maske_von(acl);
+        std::uint16_t dateigruppe = 0;
+        for (AclEintrag &e : acl) {
+            const bool eigene_gruppe = e.art == acl_gruppe || (e.art == acl_gruppen && e.id == st.st_gid);
+            if (eigene_gruppe) dateigruppe |= e.rechte & maske;
             if (e.art == acl_gruppe) e.rechte = 0;
+        }
+        std::erase_if(acl, [&](const AclEintrag &e) { return e.art == acl_gruppen && e.id == st.st_gid; });
+        acl.push_back({acl_gruppen, dateigruppe, static_cast<std::uint32_t>(st.st_gid)});
+        if (std::none_of(acl.begin(), acl.end(), [](const AclEintrag &e) { return e.art == acl_maske; }))
+            acl.push_back({acl_maske, dateigruppe, acl_ohne_id});
+    }
     if (!besitzer) {
         const std::uint16_t maske = maske_von(acl);
         // The mask is widened for the owner's entry: every entry it limited keeps the
