@@ -268,6 +268,8 @@ private slots:
     void neue_datei_mit_alter_nummer_findet_keine_kopie();
     void fremder_zustandsordner_nimmt_keine_kopie_data();
     void fremder_zustandsordner_nimmt_keine_kopie();
+    void andere_schreiber_verbieten_die_private_kopie_data();
+    void andere_schreiber_verbieten_die_private_kopie();
 
 private:
     std::unique_ptr<QTemporaryDir> temp;
@@ -885,7 +887,7 @@ void TestSpeichernBewahrt::datei_beschreibbar_ordner_nicht_data() {
 // ($XDG_STATE_HOME/kunden). Killed while the copy is there, the save is put right by
 // the same user's next load, which finds the copy there. Nothing is left in either
 // folder. As root the user is a child of uid 65534 and the folder root's 0755; as an
-// ordinary user the folder is the user's, made 0555.
+// ordinary user the folder is the user's, made 0555. The file is the user's, 0644.
 void TestSpeichernBewahrt::datei_beschreibbar_ordner_nicht() {
     QFETCH(bool, getoetet);
     const std::string geteilt = ordner + "/geteilt", ziel = geteilt + "/kunden", zustand = ordner + "/zustand";
@@ -894,7 +896,9 @@ void TestSpeichernBewahrt::datei_beschreibbar_ordner_nicht() {
     QCOMPARE(::mkdir(geteilt.c_str(), 0755), 0);
     const Bytes alt = bytes_von(beispielliste(4, "alt"));
     datei_schreiben(ziel, alt);
-    QCOMPARE(::chmod(ziel.c_str(), 0666), 0);
+    // The user's alone to write: a copy only the user sees is found by every writer.
+    QCOMPARE(::chmod(ziel.c_str(), 0644), 0);
+    if (ist_root()) QCOMPARE(::chown(ziel.c_str(), 65534, 65534), 0);
     if (!ist_root()) QCOMPARE(::chmod(geteilt.c_str(), 0555), 0);
     const ino_t inode = status(ziel).st_ino;
     const KundenListe neu = beispielliste(7, "neu");
@@ -1091,6 +1095,50 @@ void TestSpeichernBewahrt::fremder_zustandsordner_nimmt_keine_kopie() {
     QCOMPARE(datei_bytes(ziel), alt);
     QCOMPARE(eintraege(fremd), std::vector<std::string>{});
     QCOMPARE(eintraege(geteilt), std::vector<std::string>{"kunden"});
+}
+
+void TestSpeichernBewahrt::andere_schreiber_verbieten_die_private_kopie_data() {
+    QTest::addColumn<mode_t>("rechte");
+    QTest::addColumn<QString>("acl");  // for setfacl -m, or none
+    QTest::newRow("die gruppe darf schreiben (0664)") << mode_t{0664} << "";
+    QTest::newRow("alle duerfen schreiben (0666)") << mode_t{0666} << "";
+    QTest::newRow("ein anderer nutzer durch die acl (u:1003:rw)") << mode_t{0644} << "u:1003:rw";
+}
+
+// A file others may write too, whose folder takes no new file from the user: the copy
+// could only be kept in the user's own state folder, where the others' loads and saves
+// would not find it. So the save refuses, says why and what to do, and changes
+// nothing. The file is the user's (uid 65534 as root; the user's own otherwise) in a
+// folder the user may not write (root's 0755; the user's own made 0555).
+void TestSpeichernBewahrt::andere_schreiber_verbieten_die_private_kopie() {
+    QFETCH(mode_t, rechte);
+    QFETCH(QString, acl);
+    const std::string geteilt = ordner + "/geteilt", ziel = geteilt + "/kunden", zustand = ordner + "/zustand";
+    QCOMPARE(::chmod(ordner.c_str(), 01777), 0);
+    QCOMPARE(::mkdir(geteilt.c_str(), 0755), 0);
+    const Bytes alt = bytes_von(beispielliste(4, "alt"));
+    datei_schreiben(ziel, alt);
+    if (ist_root()) QCOMPARE(::chown(ziel.c_str(), 65534, 65534), 0);
+    QCOMPARE(::chmod(ziel.c_str(), rechte), 0);
+    if (!acl.isEmpty()) {
+        const std::string befehl = "setfacl -m " + acl.toStdString() + " " + ziel;
+        QCOMPARE(std::system(befehl.c_str()), 0);
+    }
+    if (!ist_root()) QCOMPARE(::chmod(geteilt.c_str(), 0555), 0);
+    const Ausgang a = im_kindprozess(
+        [&] {
+            als_gewoehnlicher_nutzer();
+            ::setenv("XDG_STATE_HOME", zustand.c_str(), 1);
+        },
+        [&] { kundendatei_schreiben(ziel, beispielliste(7, "neu")); });
+    ::chmod(geteilt.c_str(), 0755);
+    QCOMPARE(a.code, int(zugriff_verweigert));
+    for (const std::string &teil : {std::string("„kunden“ ist nicht gespeichert worden"),
+                                    std::string("ebenfalls ändern dürfen"), std::string("Was zu tun ist")})
+        QVERIFY2(a.meldung.find(teil) != std::string::npos, a.meldung.c_str());
+    QCOMPARE(datei_bytes(ziel), alt);
+    QCOMPARE(eintraege(geteilt), std::vector<std::string>{"kunden"});
+    QVERIFY(kopien_in(zustand + "/kunden").empty());
 }
 
 QTEST_APPLESS_MAIN(TestSpeichernBewahrt)

@@ -621,11 +621,35 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
     return veraltet;
 }
 
+namespace {
+
+// Whether anyone but the user and root may write the file: another owner, a group or
+// everyone by its bits, or an ACL entry of another user or of a group. A group counts
+// whoever its members are: the user database need not list them all.
+bool andere_duerfen_schreiben(const struct stat &st, const std::optional<std::vector<AclEintrag>> &acl) {
+    if ((st.st_uid != ::geteuid() && st.st_uid != 0) || (st.st_mode & S_IWOTH) != 0) return true;
+    if (!acl) return (st.st_mode & S_IWGRP) != 0;
+    const std::uint16_t maske = maske_von(*acl);
+    for (const AclEintrag &e : *acl) {
+        const bool anderer =
+            (e.art == acl_nutzer && e.id != ::geteuid()) || e.art == acl_gruppe || e.art == acl_gruppen;
+        if (anderer && (e.rechte & maske & 2) != 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage) {
     struct stat st {};
     geprueft(sys::fstat(fd(vorlage), &st));
     const auto acl_der_datei = acl_lesen(vorlage);
     if (sys::faccessat(fd(z.ort->ordner), ".", W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        // Only its maker sees a copy in the state folder: another who may write the
+        // file would save over a torn file, and the maker's next load would put the
+        // old content back over that save.
+        if (andere_duerfen_schreiben(st, acl_der_datei))
+            throw EInOutError::kopie_unbrauchbar(texte::kopie_nur_fuer_sie(anzeigename(z), z.pfad));
         auto ablage = ablage_oeffnen(identitaet(z, vorlage), true);
         if (!ablage) throw EInOutError(zugriff_verweigert);  // no copy can be kept anywhere
         // In the user's own folder the copy is the user's alone, as it is made.
