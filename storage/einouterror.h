@@ -24,8 +24,18 @@ enum DateiFehler : int {
     ungueltige_eingabe = 106,
     // Causes the user can be told, where the system's own number would read
     // "E/A-Fehler <n>"; the numbers are Windows' nearest ones.
-    datei_ohne_ende = 1920,  // holds far more than its size says (a pseudo-file)
-    verweisschleife = 1921,  // too many symbolic links on the way, most likely a loop
+    datei_ohne_ende = 1920,        // holds far more than its size says (a pseudo-file)
+    verweisschleife = 1921,        // too many symbolic links on the way, most likely a loop
+    nicht_unterstuetzt = 50,       // the file system cannot do what was asked (FAT, a share)
+    verbindung_unterbrochen = 64,  // the link to a network file system is gone
+    nicht_ersetzt = 1176,          // the new content could not take the file's place
+};
+
+// What became of a file whose replacement failed at its last step.
+enum class Bestand {
+    alt,        // it holds what it held before the save
+    verborgen,  // the name is empty; the new content lies under a hidden name
+    weg,        // the name is empty and nothing could be put there
 };
 
 class EInOutError : public std::runtime_error {
@@ -41,6 +51,13 @@ public:
     // (zugriff_verweigert), with a message that names it, its owner and what to do
     // (storage/texte.h).
     static EInOutError kopie_unbrauchbar(const std::string &meldung);
+
+    // The new content could not take the place of the file `name` (its name alone): the
+    // rename failed for `ursache` (the system's message; empty where the new content had
+    // gone from the folder), and the file is now as `bestand` says; `verborgen` is the
+    // hidden name of the new content where it lies there.
+    static EInOutError nicht_ersetzt(const std::string &name, const std::string &ursache, Bestand bestand,
+                                     const std::string &verborgen = {});
 
     int code() const noexcept { return code_; }
 

@@ -29,6 +29,10 @@ private slots:
     void kopiename_passt_in_einen_namen();
     void kopie_nur_mit_zufallsteil_data();
     void kopie_nur_mit_zufallsteil();
+    void herkunft_im_namen_data();
+    void herkunft_im_namen();
+    void verlassen_nur_mit_beweis_data();
+    void verlassen_nur_mit_beweis();
 };
 
 void TestDateinamen::zufallsteil_erkannt_data() {
@@ -110,6 +114,67 @@ void TestDateinamen::kopie_nur_mit_zufallsteil() {
     QCOMPARE(dateinamen::zufallsteil_der_kopie<char>(std::string("kunden.kd"), als<char>(kandidat)).empty(), !gilt);
     QCOMPARE(dateinamen::zufallsteil_der_kopie<wchar_t>(std::wstring(L"kunden.kd"), als<wchar_t>(kandidat)).empty(),
              !gilt);
+}
+
+void TestDateinamen::herkunft_im_namen_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("gilt");
+    const dateinamen::Herkunft h{0x0123456789abcdefu, 0x89abcdefu, 0x00012345u};
+    const QString gemacht = QString::fromStdString(dateinamen::restname<char>(h, 0xfedcba9876543210u));
+    QTest::newRow("gemacht") << gemacht << true;
+    QTest::newRow("mit .alt") << QString::fromStdString(dateinamen::restname<char>(h, 1, dateinamen::alt_hinten))
+                              << false;
+    QTest::newRow("ohne herkunft") << ".kunden-fedcba9876543210.tmp" << false;
+    QTest::newRow("gross geschrieben") << gemacht.toUpper().replace(".KUNDEN-", ".kunden-").replace(".TMP", ".tmp")
+                                       << false;
+    QTest::newRow("ein strich zu wenig") << QString(gemacht).replace(24, 1, "0") << false;
+    QTest::newRow("prozess zu kurz") << QString(gemacht).remove(35, 1) << false;
+}
+
+// A file named with its maker gives back exactly that maker, on both platforms'
+// characters; every other name none.
+void TestDateinamen::herkunft_im_namen() {
+    QFETCH(QString, name);
+    QFETCH(bool, gilt);
+    const dateinamen::Herkunft h{0x0123456789abcdefu, 0x89abcdefu, 0x00012345u};
+    const auto schmal = dateinamen::herkunft_von<char>(als<char>(name));
+    const auto breit = dateinamen::herkunft_von<wchar_t>(als<wchar_t>(name));
+    QCOMPARE(schmal.has_value(), gilt);
+    QCOMPARE(breit.has_value(), gilt);
+    if (gilt) {
+        QVERIFY(*schmal == h);
+        QVERIFY(*breit == h);
+    }
+    // Still a name of the save's own, for the rules that tell such names apart.
+    QVERIFY(QString::fromStdString(dateinamen::restname<char>(h, 1)).startsWith(".kunden-"));
+    QVERIFY(dateinamen::herkunft_von<wchar_t>(dateinamen::restname<wchar_t>(h, 9, dateinamen::alt_hinten),
+                                              dateinamen::alt_hinten));
+}
+
+void TestDateinamen::verlassen_nur_mit_beweis_data() {
+    QTest::addColumn<bool>("dieser_rechner");
+    QTest::addColumn<bool>("laeuft");
+    QTest::addColumn<bool>("verlassen");
+    QTest::newRow("dieser rechner, prozess beendet") << true << false << true;
+    QTest::newRow("dieser rechner, prozess laeuft") << true << true << false;
+    QTest::newRow("anderer rechner, dort beendet") << false << false << false;
+    QTest::newRow("anderer rechner, hier laeuft einer") << false << true << false;
+}
+
+// A leftover only where it is this machine's and its process has gone; another
+// machine's process is never asked about here.
+void TestDateinamen::verlassen_nur_mit_beweis() {
+    QFETCH(bool, dieser_rechner);
+    QFETCH(bool, laeuft);
+    QFETCH(bool, verlassen);
+    const dateinamen::Herkunft rest{0x1111u, 0x2222u, 0x3333u};
+    int gefragt = 0;
+    const auto laeuft_noch = [&](std::uint32_t prozess, std::uint32_t start) {
+        ++gefragt;
+        return prozess == rest.prozess && start == rest.start ? laeuft : false;
+    };
+    QCOMPARE(dateinamen::ist_verlassen(rest, dieser_rechner ? 0x1111u : 0x9999u, laeuft_noch), verlassen);
+    QCOMPARE(gefragt, dieser_rechner ? 1 : 0);
 }
 
 QTEST_APPLESS_MAIN(TestDateinamen)

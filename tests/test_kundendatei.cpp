@@ -278,12 +278,13 @@ void TestKundendatei::fehler_beim_speichern_data() {
     QTest::newRow("datei schreibgeschuetzt (uid abgegeben)")
         << E([=](const std::string &o) { return alte_datei(o, "nurlesen", 0444); })
         << std::function<void()>(als_gewoehnlicher_nutzer) << 5 << "Dateizugriff verweigert";
-    // A file the user may write in a folder the user may not: written in place, its
+    // A file only the user may write in a folder the user may not: written in place, its
     // copy kept in the user's own state folder; refused only where there is none (here
     // one that cannot be made, below /proc).
     QTest::newRow("ordner schreibgeschuetzt, keine eigene ablage (uid abgegeben)") << E([=](const std::string &o) {
         ::mkdir((o + "/zu").c_str(), 0777);
-        const std::string ziel = alte_datei(o, "zu/kunden", 0666);
+        const std::string ziel = alte_datei(o, "zu/kunden", 0644);
+        if (::geteuid() == 0) ::chown(ziel.c_str(), 65534, 65534);
         ::chmod((o + "/zu").c_str(), 0555);
         return ziel;
     }) << std::function<void()>([] {
@@ -402,6 +403,18 @@ void TestKundendatei::errno_bedeutungen_data() {
                            << QString::fromUtf8(
                                   "Der Dateiname führt über zu viele symbolische Verknüpfungen, vermutlich im Kreis");
     QTest::newRow("ENXIO") << ENXIO << ENXIO << QString("E/A-Fehler %1").arg(ENXIO);
+    // A file system that cannot do a step (FAT, a share) and a share whose link is gone,
+    // in words rather than "E/A-Fehler 38".
+    const QString kann_nicht = QString::fromUtf8(
+        "Das Dateisystem, auf dem die Datei liegt (etwa ein USB-Stick oder ein Netzlaufwerk), kann einen dafür "
+        "nötigen Schritt nicht ausführen");
+    const QString getrennt = QString::fromUtf8(
+        "Die Verbindung zu dem Laufwerk, auf dem die Datei liegt, ist unterbrochen; bitte die Verbindung prüfen und "
+        "noch einmal versuchen");
+    QTest::newRow("ENOSYS") << ENOSYS << 50 << kann_nicht;
+    QTest::newRow("EOPNOTSUPP") << EOPNOTSUPP << 50 << kann_nicht;
+    QTest::newRow("ENOTCONN") << ENOTCONN << 64 << getrennt;
+    QTest::newRow("ETIMEDOUT") << ETIMEDOUT << 64 << getrennt;
 }
 
 void TestKundendatei::errno_bedeutungen() {

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "hilfe_dateien.h"
+#include "storage/dateinamen.h"
 #include "storage/kundendatei.h"
+#include "storage/windows/intern.h"
 #include "storage/windows/systemaufrufe.h"
 
 namespace {
@@ -154,6 +156,7 @@ private slots:
     void jeder_aufruf_scheitert_data();
     void jeder_aufruf_scheitert();
     void reste_getoeteter_speicherungen();
+    void reste_nach_herkunft();
     void unterbrochenes_speichern_data();
     void unterbrochenes_speichern();
     void keine_kopie_ohne_marke_data();
@@ -161,6 +164,7 @@ private slots:
     void veraltete_kopie();
     void fremde_kopie();
     void voller_datentraeger();
+    void laufwerk_ohne_attribute();
     void getoetet_vor_jedem_aufruf_data();
     void getoetet_vor_jedem_aufruf();
     void meldungen_von_windows_data();
@@ -545,6 +549,29 @@ void TestKundendateiWindows::reste_getoeteter_speicherungen() {
              (QStringList{".kunden-00000000000000aa.tmp", ".kunden-laufend000000000.tmp", "kunden.dat"}));
 }
 
+// A leftover named with its maker is taken only where this machine's process that made
+// it has ended: a share need not keep another PC's open file from being removed.
+void TestKundendateiWindows::reste_nach_herkunft() {
+    const std::wstring eigener = plattform::zufallsname(dateinamen::temp_hinten);
+    const auto ich = dateinamen::herkunft_von<wchar_t>(eigener);
+    QVERIFY(ich);
+    QProcess kurz;  // this suite once more, which lists its cases and ends
+    kurz.start(QCoreApplication::applicationFilePath(), {"-functions"});
+    QVERIFY(kurz.waitForStarted());
+    dateinamen::Herkunft beendet = *ich, fremd = *ich;
+    beendet.prozess = static_cast<std::uint32_t>(kurz.processId());
+    QVERIFY(kurz.waitForFinished());
+    fremd.rechner ^= 1;
+    const QString namen[] = {QString::fromStdWString(dateinamen::restname<wchar_t>(beendet, 1)),
+                             QString::fromStdWString(dateinamen::restname<wchar_t>(fremd, 2)),
+                             QString::fromStdWString(eigener)};
+    for (const QString &name : namen) datei_schreiben(pfad(name), QByteArray("rest"));
+    kundendatei_schreiben(utf8(pfad("kunden.dat")), beispielliste(2));
+    QStringList bleiben{namen[1], namen[2], "kunden.dat"};
+    bleiben.sort();
+    QCOMPARE(namen_in(temp->path()), bleiben);
+}
+
 // A save in place killed while its copy is there leaves "<name>.sicherung-<random
 // part>" beside a file that may hold part old, part new customers. The next load or
 // save puts the old content back from the copy, removes the copy and says so, with
@@ -684,6 +711,28 @@ void TestKundendateiWindows::fremde_kopie() {
     QVERIFY(QFile::remove(ziel));
 }
 
+// A drive that keeps no file attributes: wine on a FAT or FUSE mount refuses
+// SetFileAttributesW (ERROR_GEN_FAILURE; the seam refuses the first one here). A new
+// file is saved all the same and is not hidden under its name: the attribute is looked
+// at once more there.
+void TestKundendateiWindows::laufwerk_ohne_attribute() {
+    const QString ziel = pfad("kunden.dat");
+    const KundenListe liste = beispielliste(4);
+    win::stoerung_setzen([erste = true](std::string_view aufruf) mutable -> DWORD {
+        if (aufruf != "SetFileAttributesW" || !erste) return 0;
+        erste = false;
+        return ERROR_GEN_FAILURE;
+    });
+    const Ausgang a = ausfuehren([&] { kundendatei_schreiben(utf8(ziel), liste); });
+    win::stoerung_setzen({});
+    QCOMPARE(a, Ausgang{});
+    QCOMPARE(datei_bytes(ziel), bytes_von(liste));
+    const DWORD attribute = ::GetFileAttributesW(reinterpret_cast<const wchar_t *>(ziel.utf16()));
+    QVERIFY(attribute != INVALID_FILE_ATTRIBUTES);
+    QVERIFY((attribute & FILE_ATTRIBUTE_HIDDEN) == 0);
+    QCOMPARE(namen_in(temp->path()), QStringList{"kunden.dat"});
+}
+
 // A full disk: a small tmpfs that build.sh test mounts as root and names in
 // KUNDEN_VOLLER_ORDNER, seen through wine's Z: drive. Wine passes the system's ENOSPC
 // on as ERROR_DISK_FULL; the user reads "Zu wenig Speicherplatz", the target keeps its
@@ -809,6 +858,11 @@ void TestKundendateiWindows::meldungen_von_windows_data() {
         << "kunden.dat" << true << "WriteFile" << DWORD{ERROR_LOCK_VIOLATION} << 33;
     QTest::newRow("nicht geteilt, speichern")
         << "kunden.dat" << true << "CreateFileW" << DWORD{ERROR_SHARING_VIOLATION} << 33;
+    // A drive that cannot do a step (FAT, a share), and a network drive gone away.
+    QTest::newRow("nicht unterstuetzt, laden")
+        << "kunden.dat" << false << "ReadFile" << DWORD{ERROR_NOT_SUPPORTED} << 50;
+    QTest::newRow("netzlaufwerk getrennt, laden")
+        << "kunden.dat" << false << "ReadFile" << DWORD{ERROR_NETNAME_DELETED} << 64;
 }
 
 void TestKundendateiWindows::meldungen_von_windows() {
@@ -831,7 +885,17 @@ void TestKundendateiWindows::meldungen_von_windows() {
     win::stoerung_setzen({});
     const std::string name_meldung =
         "Diesen Dateinamen lässt Windows nicht zu (etwa wegen eines der Zeichen \\ / : * ? \" < > |)";
-    QCOMPARE(a, (Ausgang{code, code == 123 ? name_meldung : in_anderem_programm}));
+    const std::string kann_nicht =
+        "Das Dateisystem, auf dem die Datei liegt (etwa ein USB-Stick oder ein Netzlaufwerk), kann einen dafür "
+        "nötigen Schritt nicht ausführen";
+    const std::string getrennt =
+        "Die Verbindung zu dem Laufwerk, auf dem die Datei liegt, ist unterbrochen; bitte die Verbindung prüfen und "
+        "noch einmal versuchen";
+    const std::string erwartet = code == 123  ? name_meldung
+                                 : code == 50 ? kann_nicht
+                                 : code == 64 ? getrennt
+                                              : std::string(in_anderem_programm);
+    QCOMPARE(a, (Ausgang{code, erwartet}));
     QCOMPARE(namen_in(temp->path()), fehlschlag.isEmpty() ? QStringList{} : QStringList{"kunden.dat"});
     if (!fehlschlag.isEmpty()) QCOMPARE(datei_bytes(ziel), bytes_von(alt));
 }

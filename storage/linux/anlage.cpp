@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <csignal>
 #include <random>
+#include <vector>
 
 #include "storage/dateinamen.h"
 #include "storage/linux/fehler.h"
@@ -20,6 +24,71 @@ std::uint64_t zufall() {
         return std::mt19937_64((std::uint64_t{geraet()} << 32) ^ geraet() ^ static_cast<std::uint64_t>(::getpid()));
     }();
     return quelle();
+}
+
+namespace {
+
+// A small file of /proc or /etc, whole; empty where it cannot be read, which gives a
+// name no other process's cleanup takes for its own: safe.
+std::string kleine_datei(const char *pfad) {
+    const Datei d(sys::open(pfad, O_RDONLY | O_CLOEXEC));
+    if (!d.offen()) return {};
+    std::string text(4096, '\0');
+    const ssize_t n = sys::read(fd(d), text.data(), text.size());
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return text;
+}
+
+// When the process began, from its /proc/<pid>/stat (field 22, in clock ticks since
+// boot), with the boot's id: together they name one process of this machine for good.
+// Empty where it cannot be read; "weg" where the process has ended.
+std::string prozessbeginn(const std::string &stat_pfad) {
+    const std::string stat = kleine_datei(stat_pfad.c_str());
+    const auto name_ende = stat.rfind(')');  // the command's name may hold spaces and parentheses
+    if (name_ende == std::string::npos) return {};
+    std::vector<std::string> felder;  // from field 3 on
+    for (std::size_t i = name_ende + 1; i < stat.size();) {
+        while (i < stat.size() && stat[i] == ' ') ++i;
+        const std::size_t ende = std::min(stat.find(' ', i), stat.size());
+        if (ende > i) felder.push_back(stat.substr(i, ende - i));
+        i = ende;
+    }
+    if (felder.size() < 20) return {};
+    if (felder[0] == "Z" || felder[0] == "X") return "weg";  // ended, its files closed
+    return kleine_datei("/proc/sys/kernel/random/boot_id") + felder[19];
+}
+
+std::uint32_t beginn_streuwert(const std::string &beginn) {
+    return static_cast<std::uint32_t>(dateinamen::streuwert(beginn));
+}
+
+}  // namespace
+
+std::uint64_t dieser_rechner() {
+    // The machine's id and host name, and the namespace of its process ids: a container
+    // or sandbox has ids of its own, which this process cannot ask about. Read each
+    // time rather than kept, so that every save makes the same calls.
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    char ns[64] = {};
+    if (sys::readlinkat(AT_FDCWD, "/proc/self/ns/pid", ns, sizeof ns - 1) < 0) ns[0] = '\0';
+    return dateinamen::streuwert(kleine_datei("/etc/machine-id") + "\n" + host + "\n" + ns);
+}
+
+bool laeuft_noch(std::uint32_t prozess, std::uint32_t start) {
+    if (prozess == 0 || prozess > static_cast<std::uint32_t>(INT32_MAX)) return true;  // no id of a process
+    if (::kill(static_cast<pid_t>(prozess), 0) != 0 && errno == ESRCH) return false;
+    const std::string beginn = prozessbeginn("/proc/" + std::to_string(prozess) + "/stat");
+    if (beginn == "weg") return false;
+    // An id given again to a later process: the one that made the file has ended.
+    return beginn.empty() || beginn_streuwert(beginn) == start;
+}
+
+std::string eigener_restname() {
+    // Asked each time, not kept: a forked child is another process.
+    const dateinamen::Herkunft herkunft{dieser_rechner(), beginn_streuwert(prozessbeginn("/proc/self/stat")),
+                                        static_cast<std::uint32_t>(::getpid())};
+    return dateinamen::restname<char>(herkunft, zufall());
 }
 
 Anlage::Anlage() : verbleib(new Verbleib) {}
@@ -46,7 +115,7 @@ Anlage anlegen_benannt(const Ziel &z, int zugriff) {
     Anlage a;
     a.verbleib->ordner = z.ort->ordner.griff();
     for (int versuch = 0; !a.datei.offen(); ++versuch) {
-        std::string name = dateinamen::tempname<char>(zufall());
+        std::string name = eigener_restname();
         const int benannt =
             sys::openat(fd(z.ort->ordner), name.c_str(), zugriff | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (benannt < 0) {

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 #include "storage/plattform.h"
@@ -16,6 +17,16 @@ namespace plattform {
 Anlage anlegen(const Ziel &z, int zugriff, mode_t modus);
 // The same, always under a name.
 Anlage anlegen_benannt(const Ziel &z, int zugriff);
+
+// The hidden name of a file this save holds while it runs: with this machine and process
+// (storage/dateinamen.h), so that no other save, on this machine or another, takes it
+// for a leftover.
+std::string eigener_restname();
+// This machine as its processes see it, the field of restname's names a cleanup compares.
+std::uint64_t dieser_rechner();
+// Whether the process `prozess` that began at `start` (restname's fields) still runs;
+// true also where the system cannot tell.
+bool laeuft_noch(std::uint32_t prozess, std::uint32_t start);
 
 // Gives the file the name `name`, which must not exist: linked where it is unnamed,
 // renamed from its temporary name otherwise. False with errno set when it failed;

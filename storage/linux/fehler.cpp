@@ -26,6 +26,16 @@ constexpr Zuordnung errno_bedeutung[] = {
     {EDQUOT, zu_wenig_speicherplatz},
     {EFBIG, zu_wenig_speicherplatz},
     {ELOOP, verweisschleife},
+    {ENOSYS, nicht_unterstuetzt},
+    {EOPNOTSUPP, nicht_unterstuetzt},
+    {ENOTCONN, verbindung_unterbrochen},
+    {ECONNABORTED, verbindung_unterbrochen},
+    {ECONNRESET, verbindung_unterbrochen},
+    {ETIMEDOUT, verbindung_unterbrochen},
+    {EHOSTUNREACH, verbindung_unterbrochen},
+    {EHOSTDOWN, verbindung_unterbrochen},
+    {ENETUNREACH, verbindung_unterbrochen},
+    {ENETDOWN, verbindung_unterbrochen},
 };
 // clang-format on
 

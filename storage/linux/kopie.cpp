@@ -669,7 +669,8 @@ Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage) {
     if ((!besitzer || !gruppe) && sys::fchown(fd(k.datei), st.st_uid, st.st_gid) == 0) {
         besitzer = gruppe = true;
     } else if (!besitzer || !gruppe) {
-        if (errno != EPERM) throw aus_errno(errno);
+        // A file system that keeps no owners (FAT) has none to give.
+        if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) throw aus_errno(errno);
         // Who may not give it away may still give it the file's group, as a member.
         gruppe = gruppe || sys::fchown(fd(k.datei), static_cast<uid_t>(-1), st.st_gid) == 0;
     }
@@ -748,7 +749,9 @@ void kopie_benennen(const Ziel &datei, const Datei &ziel, Anlage &k) {
             Anlage benannt = anlegen_benannt(z, O_RDWR);
             struct stat st {};
             geprueft(sys::fstat(fd(k.datei), &st));
-            if (sys::fchown(fd(benannt.datei), st.st_uid, st.st_gid) != 0 && errno != EPERM) throw aus_errno(errno);
+            if (sys::fchown(fd(benannt.datei), st.st_uid, st.st_gid) != 0 && errno != EPERM && errno != ENOSYS &&
+                errno != EOPNOTSUPP)
+                throw aus_errno(errno);
             inhalt_kopieren(k.datei, benannt.datei);
             const auto acl = acl_lesen(k.datei);
             if (!acl || !acl_setzen(benannt.datei, *acl)) {

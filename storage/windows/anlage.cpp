@@ -2,7 +2,9 @@
 // removed through their handle unless they are kept.
 #include "storage/windows/anlage.h"
 
+#include <optional>
 #include <random>
+#include <string>
 
 #include "storage/dateinamen.h"
 #include "storage/windows/fehler.h"
@@ -19,7 +21,46 @@ std::uint64_t zufall() {
     return quelle();
 }
 
-std::wstring zufallsname(std::string_view hinten) { return dateinamen::tempname<wchar_t>(zufall(), hinten); }
+namespace {
+
+// When the process began (its creation time): with its id it names one process of this
+// machine for good, also once the id is given to another. Empty where it cannot be
+// asked.
+std::optional<std::uint32_t> beginn(HANDLE prozess) {
+    FILETIME erzeugt{}, ende{}, kern{}, nutzer{};
+    if (!::GetProcessTimes(prozess, &erzeugt, &ende, &kern, &nutzer)) return std::nullopt;
+    const std::string zeit = std::to_string(erzeugt.dwHighDateTime) + "." + std::to_string(erzeugt.dwLowDateTime);
+    return static_cast<std::uint32_t>(dateinamen::streuwert(zeit));
+}
+
+}  // namespace
+
+std::uint64_t dieser_rechner() {
+    static const std::uint64_t rechner = [] {
+        wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+        DWORD laenge = MAX_COMPUTERNAME_LENGTH + 1;
+        if (!::GetComputerNameW(name, &laenge)) laenge = 0;
+        return dateinamen::streuwert(utf8(std::wstring(name, laenge)));
+    }();
+    return rechner;
+}
+
+bool laeuft_noch(std::uint32_t prozess, std::uint32_t start) {
+    const HANDLE griff = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, prozess);
+    if (!griff) return ::GetLastError() != ERROR_INVALID_PARAMETER;  // no such process: it has ended
+    DWORD ausgang = 0;
+    const bool beendet = ::GetExitCodeProcess(griff, &ausgang) && ausgang != STILL_ACTIVE;
+    const auto jetzt = beginn(griff);
+    ::CloseHandle(griff);
+    if (beendet) return false;
+    return !jetzt || *jetzt == start;  // another start: the id was given again
+}
+
+std::wstring zufallsname(std::string_view hinten) {
+    const dateinamen::Herkunft herkunft{dieser_rechner(), beginn(::GetCurrentProcess()).value_or(0),
+                                        static_cast<std::uint32_t>(::GetCurrentProcessId())};
+    return dateinamen::restname<wchar_t>(herkunft, zufall(), hinten);
+}
 
 Datei neu_erzeugen(const std::wstring &name, DWORD zugriff) {
     return als_datei(win::CreateFileW(name.c_str(), zugriff, 0, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN));

@@ -113,11 +113,18 @@ void neu_anlegen(const Ziel &z, std::span<const char> inhalt) {
     // Shown before it gets the user's name: a kill in between leaves a leftover in
     // view, never a customer file out of sight.
     const DWORD attribute = win::GetFileAttributesW(neu.name.c_str());
-    if (attribute == INVALID_FILE_ATTRIBUTES ||
-        !win::SetFileAttributesW(neu.name.c_str(), (attribute & ~FILE_ATTRIBUTE_HIDDEN) | FILE_ATTRIBUTE_ARCHIVE))
-        throw letzter_fehler();
+    if (attribute == INVALID_FILE_ATTRIBUTES) throw letzter_fehler();
+    // A drive that keeps no attributes (wine on a FAT or FUSE mount) refuses the change;
+    // whether the file ended hidden all the same is looked at once it has its name.
+    const bool gezeigt =
+        win::SetFileAttributesW(neu.name.c_str(), (attribute & ~FILE_ATTRIBUTE_HIDDEN) | FILE_ATTRIBUTE_ARCHIVE);
+    const DWORD zeigen_fehler = gezeigt ? 0 : ::GetLastError();
     if (win::MoveFileExW(neu.name.c_str(), ziel.c_str(), MOVEFILE_WRITE_THROUGH)) {
         neu.name.clear();
+        const DWORD jetzt = gezeigt ? 0 : win::GetFileAttributesW(ziel.c_str());
+        if (!gezeigt && jetzt != INVALID_FILE_ATTRIBUTES && (jetzt & FILE_ATTRIBUTE_HIDDEN) != 0 &&
+            !win::SetFileAttributesW(ziel.c_str(), jetzt & ~FILE_ATTRIBUTE_HIDDEN))
+            throw win32_fehler(zeigen_fehler);
         return;
     }
     const DWORD fehler = ::GetLastError();
@@ -151,8 +158,13 @@ void reste_entfernen(const Ziel &z) {
 }
 
 bool ist_eigener_rest(std::wstring_view name) {
-    return dateinamen::ist_tempname(name, dateinamen::temp_hinten) ||
-           dateinamen::ist_tempname(name, dateinamen::alt_hinten);
+    for (const std::string_view hinten : {dateinamen::temp_hinten, dateinamen::alt_hinten}) {
+        if (dateinamen::ist_tempname(name, hinten)) return true;
+        // A share need not keep another machine's file from being removed while open.
+        if (const auto herkunft = dateinamen::herkunft_von(name, hinten))
+            return dateinamen::ist_verlassen(*herkunft, dieser_rechner(), laeuft_noch);
+    }
+    return false;
 }
 
 }  // namespace plattform

@@ -14,6 +14,12 @@ EInOutError win32_fehler(DWORD code) {
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
         case ERROR_FILE_TOO_LARGE: return EInOutError(zu_wenig_speicherplatz);
+        case ERROR_NOT_SUPPORTED: return EInOutError(nicht_unterstuetzt);
+        case ERROR_NETNAME_DELETED:
+        case ERROR_BAD_NETPATH:
+        case ERROR_UNEXP_NET_ERR:
+        case ERROR_NETWORK_UNREACHABLE:
+        case ERROR_SEM_TIMEOUT: return EInOutError(verbindung_unterbrochen);
         default: return EInOutError::systemfehler(static_cast<int>(code));
     }
 }

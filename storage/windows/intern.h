@@ -25,10 +25,15 @@ struct Anlage::Verbleib {
 
 // A new random part (dateinamen.h), drawn for this process alone.
 std::uint64_t zufall();
-// A random temporary name (dateinamen.h) with the ending `hinten`, for a file a save
-// creates.
+// A random temporary name with this machine and process (dateinamen.h's restname) and
+// the ending `hinten`, for a file a save creates.
 std::wstring zufallsname(std::string_view hinten);
-// Whether a name is one of those, ending ".tmp" or ".alt": a save's own file.
+// This machine, and whether the process `prozess` that began at `start` still runs
+// (true also where it cannot be asked): what tells another save's file from a leftover.
+std::uint64_t dieser_rechner();
+bool laeuft_noch(std::uint32_t prozess, std::uint32_t start);
+// Whether a name is a save's own file that no running save holds: a plain temporary
+// name, ending ".tmp" or ".alt", or one of this machine's whose process has ended.
 bool ist_eigener_rest(std::wstring_view name);
 
 }  // namespace plattform

@@ -286,7 +286,7 @@ void kopie_benennen(const Ziel &z, const Datei &, Anlage &k) {
 
 void kopie_entfernen(const Ziel &z, Anlage &k) {
     // The hidden name first: from here no load takes it for a copy, and the save is done.
-    const std::wstring verborgen = zufallsname(dateinamen::temp_hinten);
+    const std::wstring verborgen = dateinamen::tempname<wchar_t>(zufall());
     if (!umbenennen(k.datei, ordner_von(breit(z.ort->name)), verborgen)) throw letzter_fehler();
     // The save is done now: what follows cannot fail it. A copy that does not go stays
     // under its hidden name, which the next save removes.
