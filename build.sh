@@ -18,7 +18,7 @@ cd "$(dirname "$0")"
 pakete=(cmake ninja-build g++ qt6-base-dev libgl-dev qt6-qpa-plugins qt6-translations-l10n acl
         fonts-liberation libbenchmark-dev clang libclang-rt-14-dev clang-tidy clang-format
         xvfb x11-utils dbus at-spi2-core python3 python3-pyatspi
-        openssh-server sshfs fuse3 fusefat dosfstools)
+        openssh-server sshfs fuse3 fusefat dosfstools e2fsprogs xfsprogs btrfs-progs util-linux)
 
 pakete_installieren() {
     local fehlend=() p

@@ -23,7 +23,7 @@ std::uint64_t lesen(std::string_view quelle, std::size_t ab) {
 std::string marke_bytes(const Kopiemarke &m) {
     std::string b = m.name;
     b += kennzeichen;
-    const std::uint64_t werte[] = {m.geraet, m.nummer, m.geburt, m.laenge, std::uint64_t{m.name.size()}};
+    const std::uint64_t werte[] = {m.geraet, m.nummer, m.geburt, m.laenge, std::uint64_t{m.name.size()}, m.zeichen};
     for (const std::uint64_t wert : werte) anhaengen(b, wert);
     b.append(markenblock_groesse - kennzeichen.size() - sizeof werte, '\0');
     return b;
@@ -38,6 +38,7 @@ std::optional<Markenblock> markenblock_lesen(std::string_view block, std::uint64
     m.marke.geburt = lesen(block, ab + 16);
     m.marke.laenge = lesen(block, ab + 24);
     const std::uint64_t namenslaenge = lesen(block, ab + 32);
+    m.marke.zeichen = lesen(block, ab + 40);
     // A name longer than a name can be, or sizes that do not add up, are no mark.
     if (namenslaenge > dateinamen::name_hoechstens * 4 || m.marke.laenge > groesse ||
         groesse - m.marke.laenge != namenslaenge + markenblock_groesse)

@@ -15,15 +15,19 @@
 #include <string_view>
 
 // Whose copy a file is: the customer file's name in its folder and the platform's
-// identity of that file, which no other file has while it exists (POSIX: device,
-// inode and birth time; Windows: volume serial, file index and creation time), and how
-// many bytes of old content come before the mark.
+// identity of that file, which no other file has while it exists (POSIX: file system,
+// inode and birth time or the inode's generation; Windows: volume serial, file index
+// and creation time), and how many bytes of old content come before the mark.
 struct Kopiemarke {
     std::string name;
     std::uint64_t geraet = 0;
     std::uint64_t nummer = 0;
     std::uint64_t geburt = 0;
     std::uint64_t laenge = 0;
+    // A random number of this save alone, which the file's own mark of the save
+    // (kopie.cpp) names too: the copy is that save's only where both agree. 0 in a
+    // copy of a program that marked only the copy.
+    std::uint64_t zeichen = 0;
 
     // Whether the mark names the same file, by name and identity alike.
     bool gleiche_datei(const Kopiemarke &andere) const {

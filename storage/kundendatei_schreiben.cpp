@@ -27,8 +27,14 @@ void an_ort_und_stelle_schreiben(const plattform::Ziel &z, std::span<const char>
     plattform::Anlage kopie = plattform::kopie_anlegen(z, *d);
     inhalt_kopieren(*d, kopie.datei);
     // Named only now, complete and synced; the folder is synced too, so that a power
-    // cut during the write in place cannot leave neither old nor new content.
-    plattform::kopie_benennen(z, kopie);
+    // cut during the write in place cannot leave neither old nor new content; and the
+    // file names its copy before a byte of it changes.
+    try {
+        plattform::kopie_benennen(z, *d, kopie);
+    } catch (...) {
+        plattform::marke_entfernen(*d);  // a mark set whose sync failed
+        throw;
+    }
 
     try {
         plattform::besondere_rechte_ablegen(*d);
@@ -43,10 +49,14 @@ void an_ort_und_stelle_schreiben(const plattform::Ziel &z, std::span<const char>
         try {
             inhalt_kopieren(kopie.datei, *d, laenge_vor_der_marke(kopie));
             plattform::kopie_entfernen(z, kopie);
+            plattform::marke_entfernen(*d);
         } catch (const EInOutError &) {
         }
         throw;
     }
+    // The copy first: a mark whose copy is gone names none, while a copy the file no
+    // longer named would be left beside it.
+    plattform::marke_entfernen(*d);
 }
 
 }  // namespace

@@ -167,6 +167,9 @@ struct Anlage {
     // A copy of this file's name made of the file before it was replaced since: never
     // put back (kopie_finden gives one only where the file has no current copy).
     bool veraltet = false;
+    // A copy of a save that marked its file (kopie_benennen), beside a file that names no
+    // copy: never put back either (kopie_finden gives it `veraltet` too).
+    bool ungenannt = false;
     // Where the file lies and whether it stays there when the object goes, in the
     // platform's own terms (its intern.h). Empty once the Anlage is moved from.
     struct Verbleib;
@@ -184,6 +187,7 @@ struct Anlage {
             name = std::move(andere.name);
             marke = std::move(andere.marke);
             veraltet = andere.veraltet;
+            ungenannt = andere.ungenannt;
             verbleib = std::move(andere.verbleib);
         }
         return *this;
@@ -225,8 +229,17 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel);
 // A new, empty copy of `vorlage`: readable by its owner and by nobody who cannot read
 // it, however the copy's owner and group must be.
 Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage);
-// Marks the complete copy, syncs it, gives it its name and syncs the folder.
-void kopie_benennen(const Ziel &z, Anlage &k);
+// Marks the complete copy, syncs it, gives it its name and syncs the folder. Before the
+// copy has its name, the file `ziel` itself is given a mark that names it and the
+// number the copy's mark holds too, synced: so the copy is found through the file, by
+// any of its names and after the disk came back under other numbers, and a new file
+// that got the old one's numbers carries no mark and finds no copy. Where the file
+// system keeps no such mark, the copy is found by its own mark alone (kopie_finden);
+// where it keeps them but this one cannot be set, nothing is named and the save stops.
+void kopie_benennen(const Ziel &z, const Datei &ziel, Anlage &k);
+// Removes the file's mark, once its copy is gone. Never fails: a mark left behind names
+// a copy that is gone, and so finds none, and the next save in place sets its own.
+void marke_entfernen(const Datei &ziel) noexcept;
 // Takes the copy out of use for good, which is the moment the save is done: removed,
 // or where that is refused, given a hidden temporary name that no load takes for a
 // copy (the next save removes it).

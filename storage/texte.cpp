@@ -120,6 +120,28 @@ std::string kopie_veraltet(const Kopielage &l) {
            fundort(l);
 }
 
+std::string kopie_ungenannt(const Kopielage &l) {
+    return "Neben der Datei " + in_anfuehrung(l.datei) +
+           " liegt die Sicherungskopie eines früheren Speicherns, angelegt " + zeitpunkt(l.von_kopie.zeit) +
+           von_wem(l.von_kopie) +
+           ". Die Datei selbst nennt diese Kopie nicht als die ihre: Jenes Speichern hat die Datei nicht mehr "
+           "verändert, oder an ihrer Stelle liegt seither eine andere Datei. Deshalb ist die Kopie nicht "
+           "zurückgespielt worden. Die Datei ist geblieben, wie sie ist, und die Kopie unverändert; sie wird nicht "
+           "mehr gebraucht und kann gelöscht werden." +
+           fundort(l);
+}
+
+std::string kopie_nur_fuer_sie(const std::string &datei, const std::string &pfad) {
+    return "Die Datei " + in_anfuehrung(datei) +
+           " ist nicht gespeichert worden. Im Ordner der Datei dürfen Sie keine Sicherungskopie anlegen, und eine "
+           "Kopie an einem Ort, den nur Sie sehen, fänden andere nicht, die die Datei ebenfalls ändern dürfen: Würde "
+           "das Speichern unterbrochen, könnten sie die halb geschriebene Datei laden und speichern, und ihre "
+           "Änderungen gingen später verloren. Die Datei ist unverändert. Was zu tun ist: Speichern Sie die Liste "
+           "unter einem anderen Namen in einem Ordner, in dem Sie Dateien anlegen dürfen, oder bitten Sie den "
+           "Besitzer des Ordners, Ihnen das Anlegen von Dateien darin zu erlauben.\n\n(Datei: " +
+           in_anfuehrung(pfad) + ")";
+}
+
 std::string kopie_unlesbar(const Kopielage &l) {
     const std::string wer =
         l.von_kopie.besitzer.empty() ? std::string("Wer die Kopie lesen darf,") : in_anfuehrung(l.von_kopie.besitzer);

@@ -41,6 +41,12 @@ std::string kopie_geladen(const Kopielage &l);
 std::string kopie_geladen_ohne_platz(const Kopielage &l);
 // A copy made before the file was replaced by another save: left alone.
 std::string kopie_veraltet(const Kopielage &l);
+// A copy of a save that the file does not name as its own: that save wrote nothing in
+// place, or the file is another one since; left alone.
+std::string kopie_ungenannt(const Kopielage &l);
+// A save in place refused: the copy could only be kept where its maker alone sees it,
+// and others may write the file too.
+std::string kopie_nur_fuer_sie(const std::string &datei, const std::string &pfad);
 // Messages that stop a load or save: a copy the user may not read, and one whose
 // owner cannot be shown to have been allowed to write the file.
 std::string kopie_unlesbar(const Kopielage &l);

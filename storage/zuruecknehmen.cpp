@@ -64,7 +64,8 @@ std::optional<plattform::Anlage> kopie_suchen(const plattform::Ziel &z, const pl
                                               Hinweis *hinweis) {
     auto kopie = plattform::kopie_finden(z, ziel);
     if (!kopie || !kopie->veraltet) return kopie;
-    const std::string text = texte::kopie_veraltet(lage_der_kopie(z, ziel, *kopie));
+    const Kopielage lage = lage_der_kopie(z, ziel, *kopie);
+    const std::string text = kopie->ungenannt ? texte::kopie_ungenannt(lage) : texte::kopie_veraltet(lage);
     if (hinweis && hinweis->find(text) == std::string::npos) melden(hinweis, text);
     return std::nullopt;
 }
@@ -80,6 +81,7 @@ bool unterbrochenes_speichern_zuruecknehmen(const plattform::Ziel &z, Anlass anl
     bool entfernt = true;
     try {
         plattform::kopie_entfernen(z, *kopie);
+        plattform::marke_entfernen(*d);
     } catch (const EInOutError &) {
         // A save must not go on beside a copy that would undo it the next time. A load
         // may: the file holds the copy's content now, whole.

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -72,7 +76,8 @@ inline Kindergebnis speichern_getoetet(const std::string &ziel, const KundenList
 }
 
 // The mark a copy of the file `pfad` carries, as the program makes it (its content's
-// length 0): the file's name, device, inode and birth time.
+// length 0): the file's name, its file system (the UUID, btrfs's fsid, else the
+// device), inode and birth time (else the inode's generation).
 inline Kopiemarke marke_der_datei(const std::string &pfad) {
     struct stat st {};
     struct statx sx {};
@@ -81,8 +86,27 @@ inline Kopiemarke marke_der_datei(const std::string &pfad) {
     m.name = pfad.substr(pfad.rfind('/') + 1);
     m.geraet = st.st_dev;
     m.nummer = st.st_ino;
+    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+    struct statfs sf {};
+    std::uint64_t fsid = 0;
+    struct {
+        std::uint8_t laenge = 16;
+        std::uint8_t uuid[16] = {};
+    } u;
+    if (fd >= 0 && ::fstatfs(fd, &sf) == 0) std::memcpy(&fsid, &sf.f_fsid, sizeof fsid);
+    if (fd >= 0 && sf.f_type == 0x9123683e && fsid != 0) {
+        m.geraet = fsid;
+    } else if (fd >= 0 && ::ioctl(fd, _IOR(0x15, 0, decltype(u)), &u) == 0 && u.laenge > 0 && u.laenge <= 16) {
+        std::uint64_t h = 0xcbf29ce484222325u;
+        for (std::size_t i = 0; i < u.laenge; ++i) h = (h ^ u.uuid[i]) * 0x100000001b3u;
+        m.geraet = h;
+    }
+    int generation = 0;
     if (::statx(AT_FDCWD, pfad.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) != 0)
         m.geburt = static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1'000'000'000u + sx.stx_btime.tv_nsec;
+    else if (fd >= 0 && ::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0)
+        m.geburt = (std::uint64_t{1} << 63) | static_cast<std::uint32_t>(generation);
+    if (fd >= 0) ::close(fd);
     return m;
 }
 

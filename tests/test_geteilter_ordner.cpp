@@ -146,6 +146,7 @@ private slots:
     void kopie_fuer_den_besitzer_der_datei();
     void kopie_liest_nicht_weiter_als_die_datei_data();
     void kopie_liest_nicht_weiter_als_die_datei();
+    void kopie_mit_anderer_gruppe_liest_nicht_weiter();
 
 private:
     QTemporaryDir temp;
@@ -661,6 +662,34 @@ void TestGeteilterOrdner::kopie_liest_nicht_weiter_als_die_datei() {
     const std::string kopie = gemeinsam + "/" + kopien[0];
     QCOMPARE(oeffnet(eve, eves_gruppen, kopie), posix_fehler(EACCES));
     if (!ordner_vorgabe) QCOMPARE(oeffnet(bob, {}, kopie), std::string("0"));
+    QCOMPARE(inhalt_der_kopie(kopie), alt);
+}
+
+// alice's file of group team that everyone but the team may read (u:eve:rw, g::---,
+// o::r), saved in place by eve, who is not in team and so cannot give the copy the
+// file's owner or group (killed while the copy is there). The copy is eve's, of eve's
+// group; the file's group keeps exactly its rights on it through an entry of its own:
+// bob, in team, who cannot read the file, cannot read the copy either, while alice can.
+void TestGeteilterOrdner::kopie_mit_anderer_gruppe_liest_nicht_weiter() {
+    if (!ist_root()) QSKIP("files of other users (uid 1001 to 1003) and their groups need root to make");
+    const std::string gemeinsam = ordner_von(basis, alice, team, 0777), ziel = gemeinsam + "/kunden.kd";
+    QVERIFY(!gemeinsam.empty());
+    const Bytes alt = bytes_von(beispielliste(3, "alt"));
+    datei_schreiben(ziel, alt);
+    QCOMPARE(::chown(ziel.c_str(), alice, team), 0);
+    QCOMPARE(::chmod(ziel.c_str(), 0604), 0);
+    QVERIFY(setfacl({"-m", "u:1001:rw", QString::fromStdString(ziel)}));
+    QCOMPARE(oeffnet(bob, {team}, ziel), posix_fehler(EACCES));
+
+    const Kindergebnis k =
+        speichern_getoetet(ziel, beispielliste(4, "neu"), "ftruncate", 2, [] { als_nutzer(eve, eve, {}); });
+    QCOMPARE(k.signal, SIGKILL);
+    const auto kopien = kopien_in(gemeinsam);
+    QCOMPARE(kopien.size(), std::size_t{1});
+    const std::string kopie = gemeinsam + "/" + kopien[0];
+    QCOMPARE(status(kopie).st_gid, gid_t{eve});
+    QCOMPARE(oeffnet(bob, {team}, kopie), posix_fehler(EACCES));
+    QCOMPARE(oeffnet(alice, {team}, kopie), std::string("0"));
     QCOMPARE(inhalt_der_kopie(kopie), alt);
 }
 

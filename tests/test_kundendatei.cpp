@@ -278,12 +278,13 @@ void TestKundendatei::fehler_beim_speichern_data() {
     QTest::newRow("datei schreibgeschuetzt (uid abgegeben)")
         << E([=](const std::string &o) { return alte_datei(o, "nurlesen", 0444); })
         << std::function<void()>(als_gewoehnlicher_nutzer) << 5 << "Dateizugriff verweigert";
-    // A file the user may write in a folder the user may not: written in place, its
+    // A file only the user may write in a folder the user may not: written in place, its
     // copy kept in the user's own state folder; refused only where there is none (here
     // one that cannot be made, below /proc).
     QTest::newRow("ordner schreibgeschuetzt, keine eigene ablage (uid abgegeben)") << E([=](const std::string &o) {
         ::mkdir((o + "/zu").c_str(), 0777);
-        const std::string ziel = alte_datei(o, "zu/kunden", 0666);
+        const std::string ziel = alte_datei(o, "zu/kunden", 0644);
+        if (::geteuid() == 0) ::chown(ziel.c_str(), 65534, 65534);
         ::chmod((o + "/zu").c_str(), 0555);
         return ziel;
     }) << std::function<void()>([] {

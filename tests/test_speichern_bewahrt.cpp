@@ -10,9 +10,12 @@
 // given through the seam of storage/linux/systemaufrufe.h.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/loop.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -23,6 +26,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -91,6 +95,137 @@ struct Seam {
     ~Seam() { sys::stoerung_setzen({}); }
 };
 
+// ---- file systems of their own -----------------------------------------------------
+
+// Where this machine can make file systems of its own on loop devices: root, the loop
+// control device, and the file system's mkfs. Empty where it can; else why not.
+std::string ohne_eigenes_dateisystem(const std::string &art) {
+    if (::geteuid() != 0) return "loop devices and mounts need root";
+    if (::access("/dev/loop-control", R_OK | W_OK) != 0) return "no /dev/loop-control";
+    const std::string mkfs = "/usr/sbin/mkfs." + art, mkfs_bin = "/sbin/mkfs." + art;
+    if (::access(mkfs.c_str(), X_OK) != 0 && ::access(mkfs_bin.c_str(), X_OK) != 0) return "no mkfs." + art;
+    return {};
+}
+
+// An image attached to a free loop device that lets go of it by itself once nothing
+// holds it open or mounted (LO_FLAGS_AUTOCLEAR): so a test that fails half-way, or a
+// child that dies, leaves no loop device behind. -1 where none could be had.
+int schleife_anhaengen(const std::string &abbild, std::string &geraet) {
+    const int steuerung = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (steuerung < 0) return -1;
+    int ergebnis = -1;
+    for (int versuch = 0; versuch < 20 && ergebnis < 0; ++versuch) {
+        // Another process may take the free one first: then the next is asked for.
+        const int nummer = ::ioctl(steuerung, LOOP_CTL_GET_FREE);
+        if (nummer < 0) break;
+        geraet = "/dev/loop" + std::to_string(nummer);
+        if (::access(geraet.c_str(), F_OK) != 0)
+            ::mknod(geraet.c_str(), S_IFBLK | 0600, ::makedev(7, static_cast<unsigned>(nummer)));
+        const int schleife = ::open(geraet.c_str(), O_RDWR | O_CLOEXEC);
+        const int datei = ::open(abbild.c_str(), O_RDWR | O_CLOEXEC);
+        struct loop_config c {};
+        c.fd = static_cast<__u32>(datei);
+        c.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        if (schleife >= 0 && datei >= 0 && ::ioctl(schleife, LOOP_CONFIGURE, &c) == 0)
+            ergebnis = schleife;
+        else if (schleife >= 0)
+            ::close(schleife);
+        if (datei >= 0) ::close(datei);
+    }
+    ::close(steuerung);
+    return ergebnis;
+}
+
+// Runs `arbeit` in a forked child with a mount namespace of its own, where a new file
+// system of `art` (made with `mkfs_optionen`) is mounted; the child's mounts go with it
+// however it ends, and the loop devices then let go. `arbeit` gets the mount point and
+// a way to unmount and mount the image again under another device number (another
+// loop device for ext4 and xfs, whose number is the device's; for btrfs, whose number
+// is given at mount, after a tmpfs took the old one).
+Kindergebnis in_eigenem_dateisystem(
+    const std::string &ordner, const std::string &art, const std::string &mkfs_optionen,
+    const std::function<std::string(const std::string &, const std::function<bool()> &)> &arbeit) {
+    const std::string abbild = ordner + "/abbild", punkt = ordner + "/mnt", dazwischen = ordner + "/dazwischen";
+    return im_geforkten_kind(keine_vorbereitung, [&]() -> std::string {
+        {
+            const int fd = ::open(abbild.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            // Sparse; xfs wants 300 MB at least.
+            if (fd < 0 || ::ftruncate(fd, off_t{320} << 20) != 0) return "kein abbild";
+            ::close(fd);
+        }
+        const std::string mkfs = "mkfs." + art + " -q " + mkfs_optionen + " " + abbild + " >/dev/null 2>&1";
+        if (std::system(mkfs.c_str()) != 0) return "mkfs." + art + " fehlgeschlagen";
+        if (::mkdir(punkt.c_str(), 0755) != 0 || ::mkdir(dazwischen.c_str(), 0755) != 0) return "kein ordner";
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return "kein eigener namensraum";
+        std::string geraet;
+        int schleife = schleife_anhaengen(abbild, geraet);
+        if (schleife < 0) return "kein loop-geraet";
+        if (::mount(geraet.c_str(), punkt.c_str(), art.c_str(), 0, nullptr) != 0) return "nicht eingehaengt";
+        const auto anders_einhaengen = [&]() -> bool {
+            if (::umount(punkt.c_str()) != 0) return false;
+            if (art == "btrfs") {
+                if (::mount("tmpfs", dazwischen.c_str(), "tmpfs", 0, "size=1m") != 0) return false;
+                return ::mount(geraet.c_str(), punkt.c_str(), art.c_str(), 0, nullptr) == 0;
+            }
+            // The first loop device stays attached (its descriptor open) until the second
+            // has the image, so that the second is another one.
+            std::string zweites;
+            const int neu = schleife_anhaengen(abbild, zweites);
+            if (neu < 0) return false;
+            ::close(schleife);
+            schleife = neu;
+            geraet = zweites;
+            return ::mount(geraet.c_str(), punkt.c_str(), art.c_str(), 0, nullptr) == 0;
+        };
+        std::string bericht = arbeit(punkt, anders_einhaengen);
+        ::umount2(punkt.c_str(), MNT_DETACH);
+        ::umount2(dazwischen.c_str(), MNT_DETACH);
+        ::close(schleife);
+        return bericht;
+    });
+}
+
+// A file system that keeps no user attributes (vfat, NFS without them), as the seam
+// makes one: every call on extended attributes answers EOPNOTSUPP. ACLs are refused
+// with them, which the files here do without.
+int ohne_attribute(std::string_view aufruf) {
+    return aufruf == "fgetxattr" || aufruf == "fsetxattr" || aufruf == "fremovexattr" || aufruf == "flistxattr"
+               ? EOPNOTSUPP
+               : 0;
+}
+
+// A save in place of `ziel` killed once the new customers are in the file, before it
+// is cut (the 2nd ftruncate), on a file system with or without user attributes.
+Kindergebnis torn_hinterlassen(const std::string &ziel, const KundenListe &liste, bool attribute) {
+    if (attribute) return speichern_getoetet(ziel, liste, "ftruncate", 2);
+    return im_geforkten_kind(
+        [] {
+            sys::stoerung_setzen([zaehler = 0](std::string_view a) mutable {
+                if (a == "ftruncate" && ++zaehler == 2) ::kill(::getpid(), SIGKILL);
+                return ohne_attribute(a);
+            });
+        },
+        [&] { return std::to_string(ausfuehren([&] { kundendatei_schreiben(ziel, liste); }).code); });
+}
+
+// Loads `ziel` and reports the code, whether the list is `alt`, `neu` or neither,
+// and whether the notice tells of a save put right, or of something else.
+std::string laden_bericht(const std::string &ziel, const Bytes &alt, const Bytes &neu = Bytes::keine_datei()) {
+    Hinweis hinweis;
+    KundenListe l;
+    const Ausgang a = ausfuehren([&] { l.ersetzen(kundendatei_lesen(ziel, &hinweis)); });
+    const Bytes ist = bytes_von(l);
+    const bool zurueck = hinweis.find("wiederhergestellt") != std::string::npos;
+    return std::to_string(a.code) +
+           (ist == alt   ? " alt"
+            : ist == neu ? " neu"
+                         : " anders") +
+           (zurueck           ? ", wiederhergestellt"
+            : hinweis.empty() ? ""
+                              : ", anderer hinweis");
+}
+
 }  // namespace
 
 class TestSpeichernBewahrt : public QObject {
@@ -125,6 +260,16 @@ private slots:
     void eingebundene_datei_findet_ihre_kopie();
     void datei_beschreibbar_ordner_nicht_data();
     void datei_beschreibbar_ordner_nicht();
+    void andere_namen_finden_die_kopie_data();
+    void andere_namen_finden_die_kopie();
+    void wieder_eingehaengt_findet_die_kopie_data();
+    void wieder_eingehaengt_findet_die_kopie();
+    void neue_datei_mit_alter_nummer_findet_keine_kopie_data();
+    void neue_datei_mit_alter_nummer_findet_keine_kopie();
+    void fremder_zustandsordner_nimmt_keine_kopie_data();
+    void fremder_zustandsordner_nimmt_keine_kopie();
+    void andere_schreiber_verbieten_die_private_kopie_data();
+    void andere_schreiber_verbieten_die_private_kopie();
 
 private:
     std::unique_ptr<QTemporaryDir> temp;
@@ -384,14 +529,18 @@ void TestSpeichernBewahrt::ersatz_unmoeglich_schreibt_an_ort_und_stelle_data() {
     QTest::addColumn<QString>("aufruf");
     QTest::addColumn<int>("fehler");
     QTest::addColumn<bool>("gleiche_datei");  // false: replaced all the same, by another way
-    QTest::newRow("rename: eingebundene datei (EBUSY)") << "renameat" << EBUSY << true;
-    QTest::newRow("rename: anderes dateisystem (EXDEV)") << "renameat" << EXDEV << true;
-    QTest::newRow("rename: sticky-ordner (EPERM)") << "renameat" << EPERM << true;
-    QTest::newRow("link: keine harten links (EPERM)") << "linkat" << EPERM << true;
-    QTest::newRow("attribut nicht setzbar (EPERM)") << "fsetxattr" << EPERM << true;
-    QTest::newRow("attribute nicht lesbar (ENOMEM)") << "flistxattr" << ENOMEM << true;
-    QTest::newRow("ohne O_TMPFILE (EOPNOTSUPP)") << "open_tmpfile" << EOPNOTSUPP << false;
-    QTest::newRow("ohne O_TMPFILE (EISDIR)") << "open_tmpfile" << EISDIR << false;
+    // Only the first call fails: the attribute refused to the new file; the mark the
+    // save in place then gives the file must be set (where it cannot, the save stops:
+    // fehler_an_ort_und_stelle_stellt_alten_inhalt_her).
+    QTest::addColumn<bool>("nur_der_erste");
+    QTest::newRow("rename: eingebundene datei (EBUSY)") << "renameat" << EBUSY << true << false;
+    QTest::newRow("rename: anderes dateisystem (EXDEV)") << "renameat" << EXDEV << true << false;
+    QTest::newRow("rename: sticky-ordner (EPERM)") << "renameat" << EPERM << true << false;
+    QTest::newRow("link: keine harten links (EPERM)") << "linkat" << EPERM << true << false;
+    QTest::newRow("attribut nicht setzbar (EPERM)") << "fsetxattr" << EPERM << true << true;
+    QTest::newRow("attribute nicht lesbar (ENOMEM)") << "flistxattr" << ENOMEM << true << false;
+    QTest::newRow("ohne O_TMPFILE (EOPNOTSUPP)") << "open_tmpfile" << EOPNOTSUPP << false << false;
+    QTest::newRow("ohne O_TMPFILE (EISDIR)") << "open_tmpfile" << EISDIR << false << false;
 }
 
 // Where a new file could not take the old one's place as its equal, the save writes
@@ -401,6 +550,7 @@ void TestSpeichernBewahrt::ersatz_unmoeglich_schreibt_an_ort_und_stelle() {
     QFETCH(QString, aufruf);
     QFETCH(int, fehler);
     QFETCH(bool, gleiche_datei);
+    QFETCH(bool, nur_der_erste);
     const std::string ziel = ordner + "/kunden";
     datei_schreiben(ziel, bytes_von(beispielliste(3, "alt")));
     ::chmod(ziel.c_str(), 0640);
@@ -415,7 +565,7 @@ void TestSpeichernBewahrt::ersatz_unmoeglich_schreibt_an_ort_und_stelle() {
         Seam seam([&](std::string_view n) {
             if (n != name) return 0;
             ++gesehen;
-            return fehler;
+            return nur_der_erste && gesehen > 1 ? 0 : fehler;
         });
         a = ausfuehren([&] { kundendatei_schreiben(ziel, neu); });
     }
@@ -435,12 +585,16 @@ void TestSpeichernBewahrt::fehler_an_ort_und_stelle_stellt_alten_inhalt_her_data
     QTest::addColumn<int>("code");
     // The first write goes to the copy, the second is its mark, the third into the
     // file; the first fsync syncs the copy's content, the second its mark, the third
-    // its folder, the fourth the file. The file has two names, so the first unnamed
+    // the file's own mark (its only fsetxattr: the file has no ACL), the fourth the
+    // copy's folder, the fifth the file. The file has two names, so the first unnamed
     // file made is the copy.
     QTest::newRow("schreiben in die datei, platte voll") << "write" << 3 << ENOSPC << 101;
     QTest::newRow("schreiben in die datei, E/A-Fehler") << "write" << 3 << EIO << EIO;
     QTest::newRow("kuerzen") << "ftruncate" << 1 << EIO << EIO;
-    QTest::newRow("syncen der datei") << "fsync" << 4 << EIO << EIO;
+    QTest::newRow("syncen der datei") << "fsync" << 5 << EIO << EIO;
+    QTest::newRow("marke der datei, kein platz") << "fsetxattr" << 1 << ENOSPC << 101;
+    QTest::newRow("marke der datei, verweigert") << "fsetxattr" << 1 << EPERM << 5;
+    QTest::newRow("marke der datei syncen") << "fsync" << 3 << EIO << EIO;
     QTest::newRow("schreiben der kopie") << "write" << 1 << EDQUOT << 101;
     QTest::newRow("schreiben der marke") << "write" << 2 << ENOSPC << 101;
     QTest::newRow("kopie anlegen") << "open_tmpfile" << 1 << EACCES << 5;
@@ -470,6 +624,7 @@ void TestSpeichernBewahrt::fehler_an_ort_und_stelle_stellt_alten_inhalt_her() {
     QCOMPARE(status(ziel).st_ino, inode);
     QCOMPARE(status(zweit).st_ino, inode);
     QCOMPARE(eintraege(ordner), (std::vector<std::string>{"kunden", "zweit"}));
+    QCOMPARE(xattr(ziel, "user.kunden.sicherung"), QByteArray("(fehlt)"));
 }
 
 void TestSpeichernBewahrt::niemand_liest_unterwegs_mit_data() {
@@ -732,14 +887,18 @@ void TestSpeichernBewahrt::datei_beschreibbar_ordner_nicht_data() {
 // ($XDG_STATE_HOME/kunden). Killed while the copy is there, the save is put right by
 // the same user's next load, which finds the copy there. Nothing is left in either
 // folder. As root the user is a child of uid 65534 and the folder root's 0755; as an
-// ordinary user the folder is the user's, made 0555.
+// ordinary user the folder is the user's, made 0555. The file is the user's, 0644.
 void TestSpeichernBewahrt::datei_beschreibbar_ordner_nicht() {
     QFETCH(bool, getoetet);
     const std::string geteilt = ordner + "/geteilt", ziel = geteilt + "/kunden", zustand = ordner + "/zustand";
+    // Sticky, as /tmp: the state folder the user makes in it stays the user's.
+    QCOMPARE(::chmod(ordner.c_str(), 01777), 0);
     QCOMPARE(::mkdir(geteilt.c_str(), 0755), 0);
     const Bytes alt = bytes_von(beispielliste(4, "alt"));
     datei_schreiben(ziel, alt);
-    QCOMPARE(::chmod(ziel.c_str(), 0666), 0);
+    // The user's alone to write: a copy only the user sees is found by every writer.
+    QCOMPARE(::chmod(ziel.c_str(), 0644), 0);
+    if (ist_root()) QCOMPARE(::chown(ziel.c_str(), 65534, 65534), 0);
     if (!ist_root()) QCOMPARE(::chmod(geteilt.c_str(), 0555), 0);
     const ino_t inode = status(ziel).st_ino;
     const KundenListe neu = beispielliste(7, "neu");
@@ -771,6 +930,215 @@ void TestSpeichernBewahrt::datei_beschreibbar_ordner_nicht() {
     QCOMPARE(status(ziel).st_ino, inode);
     QCOMPARE(eintraege(zustand + "/kunden"), std::vector<std::string>{});
     QCOMPARE(eintraege(geteilt), std::vector<std::string>{"kunden"});
+}
+
+void TestSpeichernBewahrt::andere_namen_finden_die_kopie_data() {
+    QTest::addColumn<QString>("danach");   // the name the file is reached by after the kill
+    QTest::addColumn<bool>("umbenennen");  // the first name moved there, else a second name
+    QTest::newRow("zweiter name im selben ordner") << "zweit" << false;
+    QTest::newRow("zweiter name in einem anderen ordner") << "anderswo/kunden" << false;
+    QTest::newRow("umbenannt") << "umbenannt" << true;
+}
+
+// A save in place killed with the file torn (new customers at its start, old ones
+// after) is put right by a load through any name of the file: another hard link, in
+// the same folder or another, or the name the file was renamed to since. A save
+// through that name afterwards stays, and the first name loads it, with no word of a
+// copy: the copy was found through the file, and is gone.
+void TestSpeichernBewahrt::andere_namen_finden_die_kopie() {
+    QFETCH(QString, danach);
+    QFETCH(bool, umbenennen);
+    const std::string ziel = ordner + "/kunden", anders = ordner + "/" + danach.toStdString();
+    QCOMPARE(::mkdir((ordner + "/anderswo").c_str(), 0777), 0);
+    const Bytes alt = bytes_von(beispielliste(5, "alt"));
+    datei_schreiben(ziel, alt);
+    // Two names, so the save is in place; for the rename the second one is beside it.
+    QCOMPARE(::link(ziel.c_str(), (umbenennen ? ordner + "/zweit" : anders).c_str()), 0);
+    QCOMPARE(speichern_getoetet(ziel, beispielliste(3, "neu"), "ftruncate", 2).signal, SIGKILL);
+    QVERIFY(datei_bytes(ziel) != alt);  // torn
+    if (umbenennen) QCOMPARE(::rename(ziel.c_str(), anders.c_str()), 0);
+
+    QCOMPARE(laden_bericht(anders, alt), std::string("0 alt, wiederhergestellt"));
+    QVERIFY(kopien_in(ordner).empty());
+    const KundenListe sieben = beispielliste(7, "sieben");
+    Hinweis hinweis;
+    QCOMPARE(ausfuehren([&] { kundendatei_schreiben(anders, sieben, &hinweis); }).code, 0);
+    QCOMPARE(hinweis, std::string());
+    const std::string erster = umbenennen ? ordner + "/zweit" : ziel;
+    QCOMPARE(laden_bericht(erster, alt, bytes_von(sieben)), std::string("0 neu"));
+    QCOMPARE(xattr(erster, "user.kunden.sicherung"), QByteArray("(fehlt)"));
+}
+
+void TestSpeichernBewahrt::wieder_eingehaengt_findet_die_kopie_data() {
+    QTest::addColumn<QString>("art");
+    QTest::addColumn<bool>("attribute");  // false: found by the copy's own mark alone
+    QTest::newRow("ext4, anderes loop-geraet") << "ext4" << true;
+    QTest::newRow("xfs, anderes loop-geraet") << "xfs" << true;
+    QTest::newRow("btrfs, andere geraetenummer") << "btrfs" << true;
+    QTest::newRow("ext4 ohne benutzerattribute, anderes loop-geraet") << "ext4" << false;
+    QTest::newRow("xfs ohne benutzerattribute, anderes loop-geraet") << "xfs" << false;
+    QTest::newRow("btrfs ohne benutzerattribute, andere geraetenummer") << "btrfs" << false;
+}
+
+// A disk that comes back under another device number (plugged in again on another
+// loop device; btrfs mounted after a tmpfs took its number) still finds the copy of a
+// save killed with the file torn, through the file's other name: the load puts the
+// old customers back and says so. The file system is the test's own, on a loop
+// device, in a mount namespace of a child's own.
+void TestSpeichernBewahrt::wieder_eingehaengt_findet_die_kopie() {
+    QFETCH(QString, art);
+    QFETCH(bool, attribute);
+    if (const std::string warum = ohne_eigenes_dateisystem(art.toStdString()); !warum.empty()) QSKIP(warum.c_str());
+    const Bytes alt = bytes_von(beispielliste(5, "alt"));
+    const Kindergebnis k = in_eigenem_dateisystem(
+        ordner, art.toStdString(), "", [&](const std::string &punkt, const std::function<bool()> &anders_einhaengen) {
+            const std::string ziel = punkt + "/kunden";
+            datei_schreiben(ziel, alt);
+            if (::link(ziel.c_str(), (punkt + "/zweit").c_str()) != 0) return std::string("kein link");
+            if (torn_hinterlassen(ziel, beispielliste(3, "neu"), attribute).signal != SIGKILL)
+                return std::string("nicht getoetet");
+            const dev_t vorher = status(ziel).st_dev;
+            if (!anders_einhaengen()) return std::string("nicht wieder eingehaengt");
+            if (status(ziel).st_dev == vorher) return std::string("dieselbe geraetenummer");
+            // The load first, then the folder it left. Without attributes, by the name
+            // the save used, which the copy's own mark names.
+            if (!attribute) sys::stoerung_setzen(ohne_attribute);
+            const std::string bericht = laden_bericht(punkt + (attribute ? "/zweit" : "/kunden"), alt);
+            sys::stoerung_setzen({});
+            return bericht + ", kopien " + std::to_string(kopien_in(punkt).size());
+        });
+    QVERIFY(k.normal);
+    QVERIFY2(k.bericht == "0 alt, wiederhergestellt, kopien 0", k.bericht.c_str());
+}
+
+void TestSpeichernBewahrt::neue_datei_mit_alter_nummer_findet_keine_kopie_data() {
+    QTest::addColumn<bool>("attribute");  // false: the copy's own mark tells by the inode's generation
+    QTest::newRow("mit benutzerattributen") << true;
+    QTest::newRow("ohne benutzerattribute") << false;
+}
+
+// ext4 with 128-byte inodes keeps no birth time. A save killed with the file torn,
+// then both names deleted and a new file of 4 customers saved under the name, which
+// gets the old inode number: the load gives the 4, never the old copy, which is not
+// the new file's (the notice says so and leaves the copy alone).
+void TestSpeichernBewahrt::neue_datei_mit_alter_nummer_findet_keine_kopie() {
+    QFETCH(bool, attribute);
+    if (const std::string warum = ohne_eigenes_dateisystem("ext4"); !warum.empty()) QSKIP(warum.c_str());
+    const Bytes alt = bytes_von(beispielliste(5, "alt"));
+    const KundenListe vier = beispielliste(4, "vier");
+    const Kindergebnis k = in_eigenem_dateisystem(
+        ordner, "ext4", "-F -I 128", [&](const std::string &punkt, const std::function<bool()> &) {
+            const std::string ziel = punkt + "/kunden", zweit = punkt + "/zweit";
+            struct statx sx {};
+            datei_schreiben(ziel, alt);
+            if (::statx(AT_FDCWD, ziel.c_str(), 0, STATX_BTIME, &sx) != 0 || (sx.stx_mask & STATX_BTIME) != 0)
+                return std::string("mit geburtszeit");
+            if (::link(ziel.c_str(), zweit.c_str()) != 0) return std::string("kein link");
+            if (torn_hinterlassen(ziel, beispielliste(3, "neu"), attribute).signal != SIGKILL)
+                return std::string("nicht getoetet");
+            const ino_t nummer = status(ziel).st_ino;
+            ::unlink(ziel.c_str());
+            ::unlink(zweit.c_str());
+            if (!attribute) sys::stoerung_setzen(ohne_attribute);
+            const Ausgang a = ausfuehren([&] { kundendatei_schreiben(ziel, vier); });
+            if (a.code != 0) return a.meldung;
+            if (status(ziel).st_ino != nummer) return std::string("andere inode-nummer");
+            const std::string bericht = laden_bericht(ziel, alt, bytes_von(vier));
+            sys::stoerung_setzen({});
+            return bericht + ", kopien " + std::to_string(kopien_in(punkt).size());
+        });
+    QVERIFY(k.normal);
+    QVERIFY2(k.bericht == "0 neu, anderer hinweis, kopien 1", k.bericht.c_str());
+}
+
+void TestSpeichernBewahrt::fremder_zustandsordner_nimmt_keine_kopie_data() {
+    QTest::addColumn<bool>("verweis");  // false: XDG_STATE_HOME names it; true: ~/.local/state links to it
+    QTest::newRow("XDG_STATE_HOME in einem fremden ordner") << false;
+    QTest::newRow("~/.local/state verweist auf einen fremden ordner") << true;
+}
+
+// A state folder another user could move is no place for a copy: here uid 1001 made
+// the folder first (0777) in a sticky shared folder, and the saving user (uid 65534,
+// who may write the file but not its folder) is pointed there by XDG_STATE_HOME or by
+// a link ~/.local/state. The save keeps no copy there and so writes nothing in place:
+// it refuses, the file as it was; nothing of the save lies in the other user's folder.
+void TestSpeichernBewahrt::fremder_zustandsordner_nimmt_keine_kopie() {
+    QFETCH(bool, verweis);
+    if (!ist_root()) QSKIP("a folder of another user (uid 1001) needs root to make");
+    QCOMPARE(::chmod(ordner.c_str(), 01777), 0);
+    const std::string geteilt = ordner + "/geteilt", ziel = geteilt + "/kunden", fremd = ordner + "/fremd",
+                      heim = ordner + "/heim";
+    QCOMPARE(::mkdir(geteilt.c_str(), 0755), 0);
+    const Bytes alt = bytes_von(beispielliste(4, "alt"));
+    datei_schreiben(ziel, alt);
+    QCOMPARE(::chmod(ziel.c_str(), 0666), 0);
+    QCOMPARE(::mkdir(fremd.c_str(), 0777), 0);
+    QCOMPARE(::chown(fremd.c_str(), 1001, 1001), 0);
+    QCOMPARE(::chmod(fremd.c_str(), 0777), 0);
+    QCOMPARE(::mkdir(heim.c_str(), 0700), 0);
+    QCOMPARE(::mkdir((heim + "/.local").c_str(), 0700), 0);
+    QCOMPARE(::symlink(fremd.c_str(), (heim + "/.local/state").c_str()), 0);
+    for (const std::string &n : {heim + "/.local/state", heim + "/.local", heim})
+        QCOMPARE(::lchown(n.c_str(), 65534, 65534), 0);
+    const Ausgang a = im_kindprozess(
+        [&] {
+            als_nutzer(65534, 65534);
+            if (verweis) {
+                ::unsetenv("XDG_STATE_HOME");
+                ::setenv("HOME", heim.c_str(), 1);
+            } else {
+                ::setenv("XDG_STATE_HOME", fremd.c_str(), 1);
+            }
+        },
+        [&] { kundendatei_schreiben(ziel, beispielliste(7, "neu")); });
+    QCOMPARE(a.code, int(zugriff_verweigert));
+    QCOMPARE(datei_bytes(ziel), alt);
+    QCOMPARE(eintraege(fremd), std::vector<std::string>{});
+    QCOMPARE(eintraege(geteilt), std::vector<std::string>{"kunden"});
+}
+
+void TestSpeichernBewahrt::andere_schreiber_verbieten_die_private_kopie_data() {
+    QTest::addColumn<mode_t>("rechte");
+    QTest::addColumn<QString>("acl");  // for setfacl -m, or none
+    QTest::newRow("die gruppe darf schreiben (0664)") << mode_t{0664} << "";
+    QTest::newRow("alle duerfen schreiben (0666)") << mode_t{0666} << "";
+    QTest::newRow("ein anderer nutzer durch die acl (u:1003:rw)") << mode_t{0644} << "u:1003:rw";
+}
+
+// A file others may write too, whose folder takes no new file from the user: the copy
+// could only be kept in the user's own state folder, where the others' loads and saves
+// would not find it. So the save refuses, says why and what to do, and changes
+// nothing. The file is the user's (uid 65534 as root; the user's own otherwise) in a
+// folder the user may not write (root's 0755; the user's own made 0555).
+void TestSpeichernBewahrt::andere_schreiber_verbieten_die_private_kopie() {
+    QFETCH(mode_t, rechte);
+    QFETCH(QString, acl);
+    const std::string geteilt = ordner + "/geteilt", ziel = geteilt + "/kunden", zustand = ordner + "/zustand";
+    QCOMPARE(::chmod(ordner.c_str(), 01777), 0);
+    QCOMPARE(::mkdir(geteilt.c_str(), 0755), 0);
+    const Bytes alt = bytes_von(beispielliste(4, "alt"));
+    datei_schreiben(ziel, alt);
+    if (ist_root()) QCOMPARE(::chown(ziel.c_str(), 65534, 65534), 0);
+    QCOMPARE(::chmod(ziel.c_str(), rechte), 0);
+    if (!acl.isEmpty()) {
+        const std::string befehl = "setfacl -m " + acl.toStdString() + " " + ziel;
+        QCOMPARE(std::system(befehl.c_str()), 0);
+    }
+    if (!ist_root()) QCOMPARE(::chmod(geteilt.c_str(), 0555), 0);
+    const Ausgang a = im_kindprozess(
+        [&] {
+            als_gewoehnlicher_nutzer();
+            ::setenv("XDG_STATE_HOME", zustand.c_str(), 1);
+        },
+        [&] { kundendatei_schreiben(ziel, beispielliste(7, "neu")); });
+    ::chmod(geteilt.c_str(), 0755);
+    QCOMPARE(a.code, int(zugriff_verweigert));
+    for (const std::string &teil : {std::string("„kunden“ ist nicht gespeichert worden"),
+                                    std::string("ebenfalls ändern dürfen"), std::string("Was zu tun ist")})
+        QVERIFY2(a.meldung.find(teil) != std::string::npos, a.meldung.c_str());
+    QCOMPARE(datei_bytes(ziel), alt);
+    QCOMPARE(eintraege(geteilt), std::vector<std::string>{"kunden"});
+    QVERIFY(kopien_in(zustand + "/kunden").empty());
 }
 
 QTEST_APPLESS_MAIN(TestSpeichernBewahrt)

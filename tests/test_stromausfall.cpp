@@ -541,9 +541,9 @@ const KundenListe neu = liste(7, "neu");
 
 // The seam's calls that change nothing on the disk, and those the wrapped calls
 // record (with the wrapped call each one makes).
-const std::set<std::string> ohne_wirkung = {"close",     "read",       "fstat",      "fstatat",
-                                            "fstatx",    "flistxattr", "fgetxattr",  "readlinkat",
-                                            "faccessat", "lseek",      "getdents64", "sperre"};
+const std::set<std::string> ohne_wirkung = {"close",      "read",      "fstat",      "fstatat",    "fstatx",
+                                            "flistxattr", "fgetxattr", "readlinkat", "faccessat",  "lseek",
+                                            "getdents64", "sperre",    "fstatfs",    "ioctl_lesen"};
 const std::map<std::string, std::string> aufgezeichnet = {{"open", "open"},
                                                           {"openat", "openat"},
                                                           {"open_tmpfile", "openat"},
@@ -893,6 +893,34 @@ void TestStromausfall::aufnahme_stimmt() {
     QCOMPARE(nachher.at(weg).liste, bytes_von(neu));
     // A save that names or removes a copy has more than the old and the new state.
     QVERIFY2(l.zustaende.size() >= (an_ort(weg) ? 4u : 2u), qPrintable(QString::number(l.zustaende.size())));
+    if (!an_ort(weg)) return;
+    // In place, the file's own mark is set and synced before the copy gets its name
+    // and before the first byte in place, and removed after the copy is gone: the
+    // states above then include every moment between these steps.
+    const Kennung datei = l.aufnahme.vorher.namen.at(l.ziel.substr(l.ziel.rfind('/') + 1));
+    const auto &schritte = l.aufnahme.schritte;
+    const auto finden = [&](auto von, auto passt) { return std::find_if(von, schritte.end(), passt); };
+    const auto gesetzt = finden(schritte.begin(), [&](const Schritt &s) {
+        return s.wirkung == Wirkung::attribut_setzen && s.datei == datei && s.name == "user.kunden.sicherung";
+    });
+    QVERIFY2(gesetzt != schritte.end(), "the file's mark is never set");
+    const auto gesynct =
+        finden(gesetzt, [&](const Schritt &s) { return s.wirkung == Wirkung::datei_syncen && s.datei == datei; });
+    const auto kopie_benannt = finden(schritte.begin(), [&](const Schritt &s) {
+        return ist_name(s) && s.wirkung != Wirkung::name_weg &&
+               (s.wirkung == Wirkung::umbenennen ? s.ziel : s.name).find(".sicherung-") != std::string::npos;
+    });
+    const auto erstes_byte =
+        finden(schritte.begin(), [&](const Schritt &s) { return s.wirkung == Wirkung::schreiben && s.datei == datei; });
+    QVERIFY2(gesynct < kopie_benannt && kopie_benannt < erstes_byte,
+             "the mark is not synced before the copy's name and the first byte in place");
+    const auto kopie_weg = finden(erstes_byte, [&](const Schritt &s) {
+        return s.wirkung == Wirkung::name_weg && s.name.find(".sicherung-") != std::string::npos;
+    });
+    const auto entfernt = finden(kopie_weg, [&](const Schritt &s) {
+        return s.wirkung == Wirkung::attribut_entfernen && s.datei == datei && s.name == "user.kunden.sicherung";
+    });
+    QVERIFY2(kopie_weg != schritte.end() && entfernt != schritte.end(), "the mark is not removed after the copy");
 }
 
 void TestStromausfall::jeder_zustand_laedt_ganz_data() {

@@ -1,6 +1,7 @@
 #include "storage/linux/systemaufrufe.h"
 
 #include <dirent.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -85,6 +86,14 @@ int fstat(int fd, struct stat *st) {
 int fstatat(int ordner, const char *pfad, struct stat *st, int flags) {
     return wiederholt("fstatat", [&] { return ::fstatat(ordner, pfad, st, flags); });
 }
+int fstatfs(int fd, struct statfs *st) {
+    return wiederholt("fstatfs", [&] { return ::fstatfs(fd, st); });
+}
+
+int ioctl_lesen(int fd, unsigned long anfrage, void *wert) {
+    return wiederholt("ioctl_lesen", [&] { return ::ioctl(fd, anfrage, wert); });
+}
+
 int fstatx(int fd, unsigned int maske, struct statx *st) {
     return wiederholt("fstatx", [&] { return ::statx(fd, "", AT_EMPTY_PATH, maske, st); });
 }

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -37,6 +38,10 @@ int fstat(int fd, struct stat *st);
 int fstatat(int ordner, const char *pfad, struct stat *st, int flags);
 // statx of an open file (AT_EMPTY_PATH), for what fstat does not give (the birth time).
 int fstatx(int fd, unsigned int maske, struct statx *st);
+// The file system's status (statfs) of an open file.
+int fstatfs(int fd, struct statfs *st);
+// An ioctl that only reads what the kernel knows of a file into `wert`.
+int ioctl_lesen(int fd, unsigned long anfrage, void *wert);
 int fsync(int fd);
 int ftruncate(int fd, off_t laenge);
 int fallocate(int fd, int art, off_t anfang, off_t laenge);

@@ -263,7 +263,7 @@ Anlage kopie_anlegen(const Ziel &z, const Datei &vorlage) {
 
 // Marked and flushed before it is named: a copy that is there is whole. Windows has no
 // sync of a folder's names; NTFS logs the rename in its journal.
-void kopie_benennen(const Ziel &z, Anlage &k) {
+void kopie_benennen(const Ziel &z, const Datei &, Anlage &k) {
     k.marke->laenge = groesse(k.datei);
     if (!win::SetFilePointerEx(h(k.datei), static_cast<LONGLONG>(k.marke->laenge))) throw letzter_fehler();
     schreiben(k.datei, marke_bytes(*k.marke));
@@ -295,5 +295,10 @@ void kopie_entfernen(const Ziel &z, Anlage &k) {
     k.datei = Datei();
     k.name.clear();
 }
+
+// The copy is found by its own mark alone on Windows: a mark on the file (an alternate
+// data stream on NTFS would be the twin of the POSIX attribute) is not made yet, so the
+// file's other names and a volume given another serial number still find no copy.
+void marke_entfernen(const Datei &) noexcept {}
 
 }  // namespace plattform
