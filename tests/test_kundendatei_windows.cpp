@@ -161,6 +161,29 @@ Laufwerke laufwerke(const QString &art) {
     return l;
 }
 
+// fusefat's fault, with plain Win32 calls and none of the storage layer: a file read in
+// part (as wine does on every open), another handle on it opened and closed (as a
+// load's look at the file is), then read from its start. The bytes read.
+QByteArray fusefat_folge(const QString &pfad, qsizetype laenge) {
+    const std::wstring name = breit(pfad);
+    constexpr DWORD alle = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE a =
+        ::CreateFileW(name.c_str(), GENERIC_READ, alle, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (a == INVALID_HANDLE_VALUE) return {};
+    QByteArray gelesen(laenge, '\x7f');
+    DWORD n = 0;
+    OVERLAPPED anfang{};
+    ::ReadFile(a, gelesen.data(), 23, &n, &anfang);
+    const HANDLE b =
+        ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, alle, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (b != INVALID_HANDLE_VALUE) ::CloseHandle(b);
+    LARGE_INTEGER null{};
+    ::SetFilePointerEx(a, null, nullptr, FILE_BEGIN);
+    const BOOL ok = ::ReadFile(a, gelesen.data(), static_cast<DWORD>(laenge), &n, nullptr);
+    ::CloseHandle(a);
+    return ok ? gelesen.left(static_cast<qsizetype>(n)) : QByteArray();
+}
+
 // A save stopped at its first write: the suite's program started again with
 // "--angehalten ZIEL EREIGNIS" saves liste_neu() to ZIEL; once its temporary file is
 // there it sets the event "EREIGNIS-bereit" and goes on when "EREIGNIS-weiter" is set.
@@ -1036,15 +1059,13 @@ void TestKundendateiWindows::auf_laufwerken() {
     QCOMPARE(datei_bytes(l.server + name), bytes_von(liste));
     Bytes geladen;
     QCOMPARE(ausfuehren([&] { geladen = bytes_von(kundendatei_lesen(utf8(laden))); }), Ausgang{});
-    // fusefat's own fault, not wine's or the load's: on its mount, plain open, a read of
-    // the first bytes (wine makes one on every open), another open and close of the
-    // file and a read of the first descriptor give zeros, on Linux without wine too.
-    // The server's bytes are checked above; the load of a small file is not judged here.
-    if (art == "fat" && anzahl * 80 < 4096 && geladen != bytes_von(liste) &&
-        geladen == Bytes(QByteArray(geladen.inhalt.size(), '\0')))
+    // fusefat's own fault, not wine's or the load's: the same plain calls without the
+    // storage layer read the same zeros (and on Linux so do open, pread, open, close and
+    // read on its mount, without wine). The server's bytes are checked above.
+    if (art == "fat" && geladen != bytes_von(liste) && fusefat_folge(laden, geladen.inhalt.size()) == geladen.inhalt)
         QSKIP(
-            "fusefat reads zeros through a file read once before another open and close of it (a fault of "
-            "fusefat, shown on Linux with plain open, pread, open, close, read)");
+            "fusefat reads zeros through a file read in part before another open and close of it; plain "
+            "ReadFile calls read the same, so the load cannot be judged on this drive");
     QCOMPARE(geladen, bytes_von(liste));
     QCOMPARE(namen_in(QFileInfo(l.server + name).path()), QStringList{"kunden.dat"});
 }

@@ -4,9 +4,9 @@
 # - a network drive of two PCs: one folder of a "server", reached over an ssh server
 #   this script starts on 127.0.0.1 (a free port, keys made in its temporary folder,
 #   its own configuration), mounted twice through sshfs; each mount is a drive letter of
-#   its own (N: and O:), as two PCs map one share;
-# - a FAT stick: an image through fusefat, drive letter F:.
-# The command learns them from KUNDEN_NETZLAUFWERKE ("N:;O:", the server's folder in
+#   its own, as two PCs map one share;
+# - a FAT stick: an image through fusefat, a drive letter of its own.
+# The command learns them from KUNDEN_NETZLAUFWERKE (as "N:;O:", the server's folder in
 # KUNDEN_NETZ_SERVER) and KUNDEN_FAT_LAUFWERK; where a part is missing or this user may
 # not mount, KUNDEN_NETZLAUFWERKE_FEHLT or KUNDEN_FAT_LAUFWERK_FEHLT say why, and the
 # cases that need it skip with that reason. Everything started here is stopped and the
@@ -19,6 +19,7 @@ chmod 755 "$arbeit"
 sshd_pid=""
 einhaengepunkte=()
 buchstaben=()
+buchstabe=""
 laufwerke=""
 aufraeumen() {
     local ort b
@@ -51,10 +52,20 @@ fuse_grund() {
 mount_optionen=""
 $als_root && mount_optionen=allow_other,uid=65534,gid=65534
 
-laufwerk() {  # laufwerk LETTER TARGET: the letter maps onto TARGET for the wine user
-    ln -sfn "$2" "$laufwerke/$1"
-    $als_root && chown -h 65534:65534 "$laufwerke/$1"
-    buchstaben+=("$1")
+# A free drive letter mapped onto TARGET for the wine user, in $buchstabe ("N:"). Taken
+# with a link that is not there yet (ln without -f, not into a linked folder), so that runs side by side in the
+# shared prefix each get letters of their own and remove only those.
+laufwerk() {  # laufwerk TARGET
+    local b
+    for b in n o p q r s t u v w x y f g h i j k l m; do
+        if ln -sn "$1" "$laufwerke/$b:" 2>/dev/null; then
+            $als_root && chown -h 65534:65534 "$laufwerke/$b:"
+            buchstaben+=("$b:")
+            buchstabe="${b^^}:"
+            return 0
+        fi
+    done
+    return 1
 }
 
 # sshd on a free port (in $port); ready once its log says it listens (read as it is
@@ -131,9 +142,11 @@ if [ -z "$netz_grund" ]; then
             einhaengepunkte+=("$arbeit/pc_$pc")
         done
         if [ -z "$netz_grund" ]; then
-            laufwerk n: "$arbeit/pc_a"
-            laufwerk o: "$arbeit/pc_b"
-            export KUNDEN_NETZLAUFWERKE="N:;O:" KUNDEN_NETZ_SERVER="$server"
+            if laufwerk "$arbeit/pc_a" && a=$buchstabe && laufwerk "$arbeit/pc_b"; then
+                export KUNDEN_NETZLAUFWERKE="$a;$buchstabe" KUNDEN_NETZ_SERVER="$server"
+            else
+                netz_grund="no free drive letter in the wine prefix"
+            fi
         fi
     fi
 fi
@@ -149,8 +162,11 @@ if [ -z "$fat_grund" ]; then
     if fehler=$(mkfs.fat -C "$arbeit/stick.img" 16384 2>&1 &&
         fusefat -o "rw+${mount_optionen:+,$mount_optionen}" "$arbeit/stick.img" "$arbeit/stick" 2>&1); then
         einhaengepunkte+=("$arbeit/stick")
-        laufwerk f: "$arbeit/stick"
-        export KUNDEN_FAT_LAUFWERK="F:"
+        if laufwerk "$arbeit/stick"; then
+            export KUNDEN_FAT_LAUFWERK="$buchstabe"
+        else
+            fat_grund="no free drive letter in the wine prefix"
+        fi
     else
         fat_grund="the FAT image could not be mounted: $fehler"
     fi
