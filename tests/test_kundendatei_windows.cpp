@@ -161,9 +161,11 @@ Laufwerke laufwerke(const QString &art) {
     return l;
 }
 
-// fusefat's fault, with plain Win32 calls and none of the storage layer: a file read in
-// part (as wine does on every open), another handle on it opened and closed (as a
-// load's look at the file is), then read from its start. The bytes read.
+// fusefat's fault, with plain Win32 calls and none of the storage layer: fusefat reads
+// from where the handle's last read ended, not from the offset asked for, and the
+// kernel asks again from the start once another open has dropped its cache. A file
+// read in part (as wine does on every open), another handle on it opened and closed
+// (as a load's look at the file is), then read from its start. The bytes read.
 QByteArray fusefat_folge(const QString &pfad, qsizetype laenge) {
     const std::wstring name = breit(pfad);
     constexpr DWORD alle = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;

@@ -32,6 +32,17 @@ aufraeumen() {
     rm -rf "$arbeit"
 }
 trap aufraeumen EXIT
+# Ended from outside: the command first, then what it used.
+kind=""
+beenden() {
+    if [ -n "$kind" ]; then
+        kill "$kind" 2>/dev/null || true
+        wait "$kind" 2>/dev/null || true
+    fi
+    exit "$1"
+}
+trap 'beenden 130' INT
+trap 'beenden 143' TERM
 
 # The prefix the suites run in, made now under its lock if it is not there yet (so that
 # suites started side by side afterwards find it whole), and its drive letters.
@@ -94,7 +105,9 @@ Subsystem sftp internal-sftp
 LogLevel INFO
 EOF
         : >"$ordner/sshd.log"
-        /usr/sbin/sshd -D -E "$ordner/sshd.log" -f "$ordner/sshd_config" </dev/null >/dev/null 2>&1 &
+        # It goes with this script, even where the script is killed.
+        setpriv --pdeathsig TERM /usr/sbin/sshd -D -E "$ordner/sshd.log" -f "$ordner/sshd_config" \
+            </dev/null >/dev/null 2>&1 &
         sshd_pid=$!
         exec {fd}< <(tail -n +1 -f --pid="$sshd_pid" "$ordner/sshd.log")
         tail_pid=$!
@@ -173,6 +186,10 @@ if [ -z "$fat_grund" ]; then
 fi
 [ -n "$fat_grund" ] && export KUNDEN_FAT_LAUFWERK_FEHLT="$fat_grund"
 
+# In the background and waited for, so that a signal to this script is acted on at once.
+"$@" &
+kind=$!
 status=0
-"$@" || status=$?
+wait "$kind" || status=$?
+kind=""
 exit $status
