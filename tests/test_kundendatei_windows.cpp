@@ -14,6 +14,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,87 @@ int getoetet(const QString &ziel, const QString &art, int n) {
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+// ---- drives of an office -------------------------------------------------------------
+//
+// packaging/windows/mit_laufwerken.sh maps them into the prefix before the suites run:
+// one folder of a server mounted twice through sshfs, each mount a drive letter of its
+// own, as two PCs map one network drive (KUNDEN_NETZLAUFWERKE, "N:;O:", the server's
+// folder in KUNDEN_NETZ_SERVER); a FAT image through fusefat (KUNDEN_FAT_LAUFWERK).
+// Where it could not, *_FEHLT says why.
+
+struct Laufwerke {
+    QStringList pcs;  // the same folder as each PC sees it
+    QString server;   // as the server sees it, through wine's Z: drive
+    QString fehlt;
+};
+
+Laufwerke laufwerke(const QString &art) {
+    Laufwerke l;
+    const QString name = art == "netz" ? "KUNDEN_NETZLAUFWERKE" : "KUNDEN_FAT_LAUFWERK";
+    const QStringList buchstaben = qEnvironmentVariable(qPrintable(name)).split(';', Qt::SkipEmptyParts);
+    if (buchstaben.isEmpty()) {
+        l.fehlt = qEnvironmentVariable(qPrintable(name + "_FEHLT"));
+        if (l.fehlt.isEmpty())
+            l.fehlt =
+                "needs the drives that packaging/windows/mit_laufwerken.sh maps (build.sh test runs the suites "
+                "through it)";
+        return l;
+    }
+    for (const QString &b : buchstaben) l.pcs << b + "/";
+    l.server = art == "netz" ? "Z:" + qEnvironmentVariable("KUNDEN_NETZ_SERVER") + "/" : l.pcs.front();
+    return l;
+}
+
+// fusefat's fault, with plain Win32 calls and none of the storage layer: fusefat reads
+// from where the handle's last read ended, not from the offset asked for, and the
+// kernel asks again from the start once another open has dropped its cache. A file
+// read in part (as wine does on every open), another handle on it opened and closed
+// (as a load's look at the file is), then read from its start. The bytes read.
+QByteArray fusefat_folge(const QString &pfad, qsizetype laenge) {
+    const std::wstring name = breit(pfad);
+    constexpr DWORD alle = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE a =
+        ::CreateFileW(name.c_str(), GENERIC_READ, alle, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (a == INVALID_HANDLE_VALUE) return {};
+    QByteArray gelesen(laenge, '\x7f');
+    DWORD n = 0;
+    OVERLAPPED anfang{};
+    ::ReadFile(a, gelesen.data(), 23, &n, &anfang);
+    const HANDLE b =
+        ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, alle, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (b != INVALID_HANDLE_VALUE) ::CloseHandle(b);
+    LARGE_INTEGER null{};
+    ::SetFilePointerEx(a, null, nullptr, FILE_BEGIN);
+    const BOOL ok = ::ReadFile(a, gelesen.data(), static_cast<DWORD>(laenge), &n, nullptr);
+    ::CloseHandle(a);
+    return ok ? gelesen.left(static_cast<qsizetype>(n)) : QByteArray();
+}
+
+// A save stopped at its first write: the suite's program started again with
+// "--angehalten ZIEL EREIGNIS" saves liste_neu() to ZIEL; once its temporary file is
+// there it sets the event "EREIGNIS-bereit" and goes on when "EREIGNIS-weiter" is set.
+int angehalten_arbeiten(const char *ziel, const char *ereignis) {
+    const std::wstring name = QString::fromUtf8(ereignis).toStdWString();
+    const HANDLE bereit = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, (name + L"-bereit").c_str());
+    const HANDLE weiter = ::OpenEventW(SYNCHRONIZE, FALSE, (name + L"-weiter").c_str());
+    if (!bereit || !weiter) return gescheitert_code;
+    bool erste = true;
+    win::stoerung_setzen([&](std::string_view aufruf) -> DWORD {
+        if (aufruf == "WriteFile" && erste) {
+            erste = false;
+            ::SetEvent(bereit);
+            ::WaitForSingleObject(weiter, INFINITE);
+        }
+        return 0;
+    });
+    try {
+        kundendatei_schreiben(ziel, liste_neu());
+    } catch (const EInOutError &) {
+        return gescheitert_code;
+    }
+    return fertig_code;
+}
+
 }  // namespace
 
 class TestKundendateiWindows : public QObject {
@@ -170,6 +252,11 @@ private slots:
     void meldungen_von_windows_data();
     void meldungen_von_windows();
     void acl_und_sperren_nur_unter_windows();
+    void auf_laufwerken_data();
+    void auf_laufwerken();
+    void netzlaufwerke_nebeneinander();
+    void netzlaufwerk_ersetzen_scheitert_data();
+    void netzlaufwerk_ersetzen_scheitert();
 
 private:
     std::unique_ptr<QTemporaryDir> temp;
@@ -940,9 +1027,159 @@ void TestKundendateiWindows::acl_und_sperren_nur_unter_windows() {
     QCOMPARE(datei_bytes(ziel), bytes_von(neu));
 }
 
-// The suite, or (with "--getoetet ART N") the program a case kills, see getoetet_arbeiten.
+// A new file and an existing one saved and loaded on a network drive (also saved from
+// one PC and loaded on the other) and on a FAT stick: the server holds exactly the
+// list's records, the load gives them back, and nothing is left beside the file.
+void TestKundendateiWindows::auf_laufwerken_data() {
+    QTest::addColumn<QString>("art");
+    QTest::addColumn<int>("vorher");  // customers in the file before, -1: no file
+    QTest::addColumn<int>("anzahl");
+    QTest::addColumn<int>("von");  // the PC that saves (the other, if any, loads)
+    for (const auto &[art, wo] : {std::pair{"netz", "Netzlaufwerk"}, std::pair{"fat", "FAT-Laufwerk"}}) {
+        QTest::addRow("%s, neu, drei", wo) << art << -1 << 3 << 0;
+        QTest::addRow("%s, neu, 300", wo) << art << -1 << 300 << 0;
+        QTest::addRow("%s, ersetzt, weniger", wo) << art << 5 << 3 << 0;
+        QTest::addRow("%s, ersetzt, mehr", wo) << art << 5 << 300 << 0;
+    }
+    QTest::newRow("Netzlaufwerk, vom anderen PC ersetzt") << "netz" << 5 << 300 << 1;
+}
+
+void TestKundendateiWindows::auf_laufwerken() {
+    QFETCH(QString, art);
+    QFETCH(int, vorher);
+    QFETCH(int, anzahl);
+    QFETCH(int, von);
+    const Laufwerke l = laufwerke(art);
+    if (!l.fehlt.isEmpty()) QSKIP(qPrintable(l.fehlt));
+    const QTemporaryDir ordner(l.pcs.front() + "kunden-XXXXXX");
+    QVERIFY(ordner.isValid());
+    const QString name = QFileInfo(ordner.path()).fileName() + "/kunden.dat";
+    const QString laden = l.pcs.front() + name, speichern = l.pcs.value(von, l.pcs.front()) + name;
+    const KundenListe liste = beispielliste(anzahl);
+    if (vorher >= 0) kundendatei_schreiben(utf8(laden), beispielliste(vorher, "Alt"));
+    QCOMPARE(ausfuehren([&] { kundendatei_schreiben(utf8(speichern), liste); }), Ausgang{});
+    QCOMPARE(datei_bytes(l.server + name), bytes_von(liste));
+    Bytes geladen;
+    QCOMPARE(ausfuehren([&] { geladen = bytes_von(kundendatei_lesen(utf8(laden))); }), Ausgang{});
+    // fusefat's own fault, not wine's or the load's: the same plain calls without the
+    // storage layer read the same zeros (and on Linux so do open, pread, open, close and
+    // read on its mount, without wine). The server's bytes are checked above.
+    if (art == "fat" && geladen != bytes_von(liste) && fusefat_folge(laden, geladen.inhalt.size()) == geladen.inhalt)
+        QSKIP(
+            "fusefat reads zeros through a file read in part before another open and close of it; plain "
+            "ReadFile calls read the same, so the load cannot be judged on this drive");
+    QCOMPARE(geladen, bytes_von(liste));
+    QCOMPARE(namen_in(QFileInfo(l.server + name).path()), QStringList{"kunden.dat"});
+}
+
+// Two PCs save into one folder of a network drive side by side: A's save is stopped
+// at its first write, its temporary file there; B's save of another file, whose
+// cleanup looks at every leftover in the folder, leaves A's alone (the same machine,
+// and A's process runs: the name says so, though B cannot see A's handle through the
+// other mount). A then ends its save: both files hold their lists, nothing is left.
+void TestKundendateiWindows::netzlaufwerke_nebeneinander() {
+    const Laufwerke l = laufwerke("netz");
+    if (!l.fehlt.isEmpty()) QSKIP(qPrintable(l.fehlt));
+    QCOMPARE(l.pcs.size(), 2);
+    const QTemporaryDir ordner(l.pcs[0] + "kunden-XXXXXX");
+    QVERIFY(ordner.isValid());
+    const QString name = QFileInfo(ordner.path()).fileName();
+    const QString ereignis = "kunden-nebeneinander-" + QString::number(::GetCurrentProcessId());
+    const HANDLE bereit = ::CreateEventW(nullptr, TRUE, FALSE, (ereignis + "-bereit").toStdWString().c_str());
+    const HANDLE weiter = ::CreateEventW(nullptr, TRUE, FALSE, (ereignis + "-weiter").toStdWString().c_str());
+    QVERIFY(bereit && weiter);
+    QProcess a;
+    a.start(QCoreApplication::applicationFilePath(),
+            {"--angehalten", QDir::toNativeSeparators(l.pcs[0] + name + "/a.dat"), ereignis});
+    QVERIFY(a.waitForStarted());
+    const HANDLE prozess = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(a.processId()));
+    QVERIFY(prozess);
+    const HANDLE warten[] = {bereit, prozess};
+    const DWORD geweckt = ::WaitForMultipleObjects(2, warten, FALSE, 60'000);
+    ::CloseHandle(prozess);
+    // Whatever happens below, A is let go and waited for.
+    struct Loslassen {
+        HANDLE weiter;
+        QProcess &a;
+        ~Loslassen() {
+            ::SetEvent(weiter);
+            a.waitForFinished(60'000);
+        }
+    } loslassen{weiter, a};
+    QCOMPARE(geweckt, WAIT_OBJECT_0);
+    const QStringList reste_a = namen_in(l.server + name);
+    QCOMPARE(reste_a.size(), 1);
+    QVERIFY2(reste_a.front().startsWith(".kunden-"), qPrintable(reste_a.front()));
+    const KundenListe liste_b = beispielliste(6, "Berta");
+    QCOMPARE(ausfuehren([&] { kundendatei_schreiben(utf8(l.pcs[1] + name + "/b.dat"), liste_b); }), Ausgang{});
+    QStringList jetzt{reste_a.front(), "b.dat"};
+    jetzt.sort();
+    QCOMPARE(namen_in(l.server + name), jetzt);
+    ::SetEvent(weiter);
+    QVERIFY(a.waitForFinished(60'000));
+    QCOMPARE(a.exitCode(), fertig_code);
+    QCOMPARE(datei_bytes(l.server + name + "/a.dat"), bytes_von(liste_neu()));
+    QCOMPARE(datei_bytes(l.server + name + "/b.dat"), bytes_von(liste_b));
+    QCOMPARE(namen_in(l.server + name), (QStringList{"a.dat", "b.dat"}));
+    ::CloseHandle(bereit);
+    ::CloseHandle(weiter);
+}
+
+// The final replace on a network drive fails: refused by the share (the save then
+// writes in place behind its copy), failed outright (the old file stays), and really
+// with the file held open on the same PC with every sharing granted (sshfs moves an
+// open file aside before a rename over it). Never is the name empty afterwards: the
+// file there holds the old list or the new, a failure says what in German (never
+// "Datei nicht gefunden."), and nothing is left in view.
+void TestKundendateiWindows::netzlaufwerk_ersetzen_scheitert_data() {
+    QTest::addColumn<DWORD>("fehler");  // what the seam makes ReplaceFileW answer, 0: none
+    QTest::addColumn<bool>("neu");      // whether the file then holds the new list
+    QTest::newRow("verweigert") << DWORD{ERROR_UNABLE_TO_MOVE_REPLACEMENT} << true;
+    QTest::newRow("Zugriff verweigert") << DWORD{ERROR_ACCESS_DENIED} << true;
+    QTest::newRow("gescheitert") << DWORD{ERROR_GEN_FAILURE} << false;
+    QTest::newRow("Netz weg") << DWORD{ERROR_UNEXP_NET_ERR} << false;
+    QTest::newRow("auf demselben PC offen") << DWORD{0} << true;
+}
+
+void TestKundendateiWindows::netzlaufwerk_ersetzen_scheitert() {
+    QFETCH(DWORD, fehler);
+    QFETCH(bool, neu);
+    const Laufwerke l = laufwerke("netz");
+    if (!l.fehlt.isEmpty()) QSKIP(qPrintable(l.fehlt));
+    const QTemporaryDir ordner(l.pcs[0] + "kunden-XXXXXX");
+    QVERIFY(ordner.isValid());
+    const QString name = QFileInfo(ordner.path()).fileName() + "/kunden.dat";
+    const QString ziel = l.pcs[0] + name;
+    const KundenListe alt = beispielliste(4, "Alt"), liste = beispielliste(8);
+    kundendatei_schreiben(utf8(ziel), alt);
+    std::unique_ptr<FremderGriff> offen;
+    if (fehler == 0)
+        offen =
+            std::make_unique<FremderGriff>(ziel, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    else
+        win::stoerung_setzen(
+            [fehler](std::string_view aufruf) -> DWORD { return aufruf == "ReplaceFileW" ? fehler : 0; });
+    const Ausgang a = ausfuehren([&] { kundendatei_schreiben(utf8(ziel), liste); });
+    win::stoerung_setzen({});
+    offen.reset();
+    if (neu) {
+        QCOMPARE(a, Ausgang{});
+    } else {
+        QVERIFY2(a.code != 0, a.meldung.c_str());
+        QVERIFY2(a.meldung.find("Datei nicht gefunden") == std::string::npos, a.meldung.c_str());
+    }
+    QCOMPARE(datei_bytes(l.server + name), bytes_von(neu ? liste : alt));
+    QCOMPARE(datei_bytes(ziel), bytes_von(neu ? liste : alt));
+    // What lies in the folder as the server sees it, and nothing of it in view.
+    for (const QString &n : namen_in(QFileInfo(l.server + name).path()))
+        QVERIFY2(n == "kunden.dat" || n.startsWith('.'), qPrintable(n));
+}
+
+// The suite, or (with "--getoetet ART N") the program a case kills, see getoetet_arbeiten,
+// or (with "--angehalten ZIEL EREIGNIS") the one it stops, see angehalten_arbeiten.
 int main(int argc, char *argv[]) {
     if (argc == 4 && std::strcmp(argv[1], "--getoetet") == 0) return getoetet_arbeiten(argv[2], std::atoi(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "--angehalten") == 0) return angehalten_arbeiten(argv[2], argv[3]);
     QCoreApplication app(argc, argv);
     TestKundendateiWindows suite;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -3,6 +3,7 @@
 # cross-compiled tests (CMAKE_CROSSCOMPILING_EMULATOR) and for build.sh:
 #   packaging/windows/unter_wine.sh PROGRAM.exe [ARGS...]
 #   packaging/windows/unter_wine.sh wineserver -w      (waits for the prefix's programs)
+#   packaging/windows/unter_wine.sh --prefix           (makes the prefix, names its folder)
 # Wine runs as an ordinary user with a prefix of its own: as root, file calls answer
 # as they never would for a user (every file writable), so root runs it as uid 65534.
 # The prefix lives in $KUNDEN_WINE_HEIM (made on first use, with wineboot; default
@@ -33,6 +34,10 @@ while IFS='=' read -r name wert; do
     case "$name" in QT_*) umgebung+=("WINE$name=$wert") ;; esac
 done < <(env)
 
+if [ "$programm" = --prefix ]; then
+    echo "$heim/prefix"
+    exit 0
+fi
 name=$(basename "$programm")
 # The prefix's server itself (wineserver -w: wait until every program has ended).
 if [ "$name" = wineserver ]; then

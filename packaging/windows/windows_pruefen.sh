@@ -49,7 +49,10 @@ bash packaging/windows/zusammenfassung_pruefen.sh
 bash packaging/windows/wine_gleichzeitig_pruefen.sh
 
 status=0
-ctest --preset windows-cross --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}" || status=$?
+# With a network drive of two PCs and a FAT stick mapped into the suites' prefix
+# (mit_laufwerken.sh; where it cannot, the cases that need them skip and say why).
+bash packaging/windows/mit_laufwerken.sh \
+    ctest --preset windows-cross --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}" || status=$?
 
 # One line for all Windows suites, from CTest's log.
 protokoll=build-windows/Testing/Temporary/LastTest.log
