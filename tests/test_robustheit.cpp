@@ -698,7 +698,7 @@ void TestRobustheit::megabyte_eingefuegt_data() {
                                         "denscheidt ",
                                         u"M\u00fcller-L\u00fcdenscheidt "}});
     const Megabyte fremd = megabyte({{u"\u20ac", "\x80", u"\u20ac"},
-                                     {u"\u03a9", "?", u"?"},
+                                     {u"\u03a9", "O", u"O"},  // Windows' best fit: the nearest letter
                                      {u"\U0001F600", "?", u"?"},
                                      {u"\u017d", "\x8e", u"\u017d"},
                                      {u"\u0416", "?", u"?"},
@@ -719,8 +719,8 @@ void TestRobustheit::megabyte_eingefuegt_data() {
 }
 
 // A megabyte pasted into an entry field of the panel: the field holds all of it,
-// the customer stores it cut to the field, characters outside Windows-1252 as "?",
-// and the table shows what was stored.
+// the customer stores it cut to the field, characters outside Windows-1252 as their
+// nearest letter or "?", and the table shows what was stored.
 void TestRobustheit::megabyte_eingefuegt() {
     QFETCH(QString, feld);
     QFETCH(QString, text);
