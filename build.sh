@@ -65,11 +65,11 @@ windows_bauen() {
 }
 
 # The Windows suites under wine, then the installer and the installed program
-# (packaging/windows/windows_pruefen.sh).
+# (packaging/windows/pruefung/windows_pruefen.sh).
 windows_testen() {
     echo "== the Windows build, its tests under wine, the installer =="
     windows_bauen
-    bash packaging/windows/windows_pruefen.sh
+    bash packaging/windows/pruefung/windows_pruefen.sh
 }
 
 bauen() {  # bauen PRESET

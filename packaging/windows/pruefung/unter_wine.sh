@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a program of the Windows build under wine64, as CTest's emulator for the
 # cross-compiled tests (CMAKE_CROSSCOMPILING_EMULATOR) and for build.sh:
-#   packaging/windows/unter_wine.sh PROGRAM.exe [ARGS...]
-#   packaging/windows/unter_wine.sh wineserver -w      (waits for the prefix's programs)
+#   packaging/windows/pruefung/unter_wine.sh PROGRAM.exe [ARGS...]
+#   packaging/windows/pruefung/unter_wine.sh wineserver -w      (waits for the prefix's programs)
 # Wine runs as an ordinary user with a prefix of its own: as root, file calls answer
 # as they never would for a user (every file writable), so root runs it as uid 65534.
 # The prefix lives in $KUNDEN_WINE_HEIM (made on first use, with wineboot; default
