@@ -21,7 +21,10 @@ shift
 nutzer=()
 if [ "$(id -u)" -eq 0 ]; then
     heim=${KUNDEN_WINE_HEIM:-/var/tmp/kunden-wine-65534}
-    nutzer=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    # The build's programs and fixtures lie in the checkout, which may lie in a folder
+    # only root may enter.
+    nutzer=(bash "$hier/../../../tests/fuer_nutzer_erreichbar.sh" "$hier/../../.."
+            setpriv --reuid=65534 --regid=65534 --clear-groups)
 else
     heim=${KUNDEN_WINE_HEIM:-${XDG_CACHE_HOME:-$HOME/.cache}/kunden/wine}
 fi
