@@ -26,6 +26,10 @@ for teil in "${teile[@]}"; do
     fi
 done
 
+if ! unshare --mount true 2>/dev/null; then
+    echo "no mount namespace can be made here (unshare --mount), so uid 65534 cannot reach $ordner below $gesperrt" >&2
+    exit 1
+fi
 # ORDNER is held open while the tmpfs covers the way to it; mount must bind what the
 # descriptor holds, not a path it would look up again under the tmpfs.
 exec unshare --mount --propagation private bash -c '
@@ -37,8 +41,9 @@ exec unshare --mount --propagation private bash -c '
     (umask 022 && mkdir -p "$ordner")
     mount --no-canonicalize --bind /proc/self/fd/9 "$ordner"
     exec 9<&-
-    # The working folder, looked up again, lies in the bound ORDNER as well.
-    cd "$PWD"
+    # The working folder, looked up again, lies in the bound ORDNER as well (one
+    # outside it, under the tmpfs, is kept as it was).
+    cd "$PWD" 2>/dev/null || true
     if ! setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$ordner" 2>/dev/null; then
         echo "uid 65534 may not enter $ordner (mode $(stat -c %a "$ordner")) or a folder between it and $gesperrt: chmod o+x them to run this" >&2
         exit 1
