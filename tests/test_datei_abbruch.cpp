@@ -536,8 +536,9 @@ void TestDateiAbbruch::zwei_speichern_zugleich() {
 }
 
 // A save by replacement (the other copy of the program, in a child) is slowed at its
-// sync through the seam; meanwhile the file gets a second name, so that the test's own
-// save must write in place, and waits for the other one's lock. When that lock is
+// sync through the seam until the kernel shows the test's own save waiting for a lock
+// on the file; meanwhile the file gets a second name, so that the test's own save
+// must write in place, and waits for the other one's lock. When that lock is
 // let go, the other save has put a new file under the name: the waiting save must
 // write into that one, not into the old file it had opened, which no name but the
 // second one names any more. It reported success, so the name holds its customers.
@@ -552,7 +553,9 @@ void TestDateiAbbruch::ersetzt_waehrend_ein_zweites_speichern_wartet() {
                 if (aufruf == "fsync" && !gebremst) {
                     gebremst = true;
                     (void)::write(signal[1], "s", 1);
-                    ::usleep(1'500'000);
+                    // A save that never waits finds the file replaced under it and
+                    // fails the checks below, after this much time.
+                    for (int i = 0; i < 3000 && !jemand_wartet_auf_sperre(a.ziel); ++i) ::usleep(10'000);
                 }
                 return 0;
             });
