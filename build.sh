@@ -79,11 +79,11 @@ windows_bauen() {
 }
 
 # The Windows suites under wine, then the installer and the installed program
-# (packaging/windows/windows_pruefen.sh).
+# (packaging/windows/pruefung/windows_pruefen.sh).
 windows_testen() {
     echo "== the Windows build, its tests under wine, the installer =="
     windows_bauen
-    bash packaging/windows/windows_pruefen.sh
+    bash packaging/windows/pruefung/windows_pruefen.sh
 }
 
 bauen() {  # bauen PRESET
@@ -121,16 +121,19 @@ tidy_pruefen() {
 # The plain tests once more as an ordinary user (uid 65534, nobody): a developer who
 # is not root must find them green as well. Only root can change its uid; an ordinary
 # user has run them as such already. The slow fault tests are left out: they take
-# the same way as root but for the rights, which the faster suites cover.
+# the same way as root but for the rights, which the faster suites cover. A checkout
+# in a folder others may not enter is made reachable for the pass alone
+# (tests/fuer_nutzer_erreichbar.sh).
 als_gewoehnlicher_nutzer_testen() {
     if [ "$(id -u)" -ne 0 ]; then
         echo "(not root: the run above was already an ordinary user's)"
         return 0
     fi
     local nutzer=65534
-    if ! setpriv --reuid=$nutzer --regid=$nutzer --clear-groups test -r "$PWD/build/CTestTestfile.cmake" -a -x "$PWD/build/tests"; then
-        echo "skipped: uid $nutzer cannot read $PWD/build; clone into a folder that others may read to run this pass" >&2
-        return 0
+    local als_nutzer=(bash tests/fuer_nutzer_erreichbar.sh "$PWD" setpriv --reuid=$nutzer --regid=$nutzer --clear-groups)
+    if ! "${als_nutzer[@]}" test -r "$PWD/build/CTestTestfile.cmake" -a -x "$PWD/build/tests"; then
+        echo "uid $nutzer cannot read the build in $PWD/build (made with a umask that shuts others out?)" >&2
+        return 1
     fi
     # A home, temporary folder and test record of its own; the build tree stays root's
     # and is only read.
@@ -140,7 +143,7 @@ als_gewoehnlicher_nutzer_testen() {
     echo "subdirs(\"$PWD/build\")" >"$heim/ctest/CTestTestfile.cmake"
     chmod 700 "$heim/laufzeit"
     chown -R $nutzer:$nutzer "$heim"
-    setpriv --reuid=$nutzer --regid=$nutzer --clear-groups \
+    "${als_nutzer[@]}" \
         env HOME="$heim" TMPDIR="$heim" XDG_CONFIG_HOME="$heim/.config" XDG_CACHE_HOME="$heim/.cache" \
         XDG_DATA_HOME="$heim/.local/share" XDG_RUNTIME_DIR="$heim/laufzeit" \
         ctest --test-dir "$heim/ctest" --output-on-failure --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}" \

@@ -28,7 +28,7 @@ import sys
 import tempfile
 import time
 
-from von_aussen import bis_still, fenster_finden, knopf_klicken, xdo
+from von_aussen import bis_still, fenster_finden, knopf_klicken, xdo, xvfb_starten
 
 SCHWARZ = 0.5  # a sample counts as a black frame from this share of the client area
 DAUER = 1.5  # seconds sampled after Return
@@ -125,18 +125,12 @@ def main():
     )
     p.add_argument("--laden", type=int, default=2, help="loads in each round, the later ones over the list")
     a = p.parse_args()
-    anzeige = ":" + str(190 + os.getpid() % 100)
-    env = dict(os.environ, DISPLAY=anzeige, QT_QPA_PLATFORM="xcb")
-    env.pop("WAYLAND_DISPLAY", None)
     with tempfile.TemporaryDirectory() as ordner:
-        xvfb = subprocess.Popen(
-            ["Xvfb", anzeige, "-screen", "0", "1920x1080x24", "-fbdir", ordner, "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL,
-        )
+        xvfb, anzeige = xvfb_starten("-fbdir", ordner)
+        env = dict(os.environ, DISPLAY=anzeige, QT_QPA_PLATFORM="xcb")
+        env.pop("WAYLAND_DISPLAY", None)
         wm = None
         try:
-            time.sleep(1)
             if a.wm != "none":
                 wm = subprocess.Popen([a.wm], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 time.sleep(1)

@@ -119,6 +119,26 @@ def runde(kunden, bench, datei, env):
         programm.wait()
 
 
+def xvfb_starten(*argumente):
+    """A virtual X server on a display number it picks free itself (-displayfd), and
+    that display, once the server is ready: a number taken from the process id may be
+    in use by another server already."""
+    lesen, schreiben = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(schreiben), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                             *argumente], pass_fds=[schreiben], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(schreiben)
+    nummer = b""
+    while not nummer.endswith(b"\n"):
+        stueck = os.read(lesen, 16)
+        if not stueck:
+            os.close(lesen)
+            xvfb.wait()
+            sys.exit("Xvfb did not start")
+        nummer += stueck
+    os.close(lesen)
+    return xvfb, ":" + nummer.decode().strip()
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("kunden")
@@ -127,14 +147,11 @@ def main():
     p.add_argument("--runden", type=int, default=3)
     p.add_argument("--wm", choices=["openbox", "icewm"])
     a = p.parse_args()
-    anzeige = ":" + str(90 + os.getpid() % 100)
+    xvfb, anzeige = xvfb_starten()
     env = dict(os.environ, DISPLAY=anzeige, QT_QPA_PLATFORM="xcb")
     env.pop("WAYLAND_DISPLAY", None)
-    xvfb = subprocess.Popen(["Xvfb", anzeige, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wm = None
     try:
-        time.sleep(1)
         if a.wm:
             wm = subprocess.Popen([a.wm], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(1)

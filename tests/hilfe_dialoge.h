@@ -75,15 +75,23 @@ private:
     QTimer takt_;
 };
 
-// A file dialog, answered with `pfad` typed into its name field as a user would
-// (selectFile() leaves a focused field alone), then accepted.
+// `pfad` typed into a file dialog's name field, as a user would. selectFile() is no
+// substitute: it leaves the field alone once the field has the focus, which it has as
+// soon as the dialog's window is active (sooner or later, with the machine's load),
+// and the dialog then hands over its folder instead of the file.
+inline void name_eintragen(QFileDialog &dialog, const QString &pfad) {
+    auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY2(name, "the file dialog has no name field");
+    name->setText(pfad);
+}
+
+// A file dialog, answered with `pfad` in its name field, then accepted.
 inline Antworten::Handler datei_waehlen(const QString &pfad) {
     return [pfad](QWidget *w) {
         auto *dialog = qobject_cast<QFileDialog *>(w);
         QVERIFY2(dialog, "a file dialog was expected");
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY2(name, "the file dialog has no name field");
-        name->setText(pfad);
+        name_eintragen(*dialog, pfad);
+        if (QTest::currentTestFailed()) return;
         QMetaObject::invokeMethod(dialog, "accept");
     };
 }
@@ -94,6 +102,17 @@ inline Antworten::Handler abbrechen() {
         qobject_cast<QDialog *>(w)->reject();
     };
 }
+
+// Two lists of the texts of the boxes that came up. QCOMPARE of lists of different
+// lengths names only the lengths, while the box that did come up is what tells the
+// fault: this names both lists whole.
+#define MELDUNGEN_VERGLEICHEN(ist, soll)                                                                     \
+    do {                                                                                                     \
+        const QStringList ist_ = (ist), soll_ = (soll);                                                      \
+        QVERIFY2(ist_ == soll_,                                                                              \
+                 qPrintable(QStringLiteral("shown: [%1], expected: [%2]")                                    \
+                                .arg(ist_.join(QStringLiteral(" | ")), soll_.join(QStringLiteral(" | "))))); \
+    } while (false)
 
 struct Box {
     QString titel, text;

@@ -11,12 +11,14 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +126,20 @@ struct FremdeSperre {
         ::close(fd);
     }
 };
+
+// Whether some process waits for a lock on `pfad`: the kernel lists each waiter
+// under the lock it waits for, marked "->" and named by device and inode.
+bool jemand_wartet_auf_sperre(const std::string &pfad) {
+    struct stat st {};
+    if (::stat(pfad.c_str(), &st) != 0) return false;
+    char kennung[64];
+    std::snprintf(kennung, sizeof kennung, " %02x:%02x:%llu ", ::major(st.st_dev), ::minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::ifstream sperren("/proc/locks");
+    for (std::string zeile; std::getline(sperren, zeile);)
+        if (zeile.find("->") != std::string::npos && (zeile + ' ').find(kennung) != std::string::npos) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -443,14 +459,13 @@ void TestDateiAbbruch::laden_wartet_auf_speichern_data() {
 
 // While another copy of the program saves the file in place (it holds the exclusive
 // lock), a load or a second save waits, and then goes on with the file as that save
-// left it. The other copy here holds the lock for half a second.
+// left it. The other copy lets go once the kernel shows the child waiting for the
+// lock, however long the child takes to get there on a busy machine.
 void TestDateiAbbruch::laden_wartet_auf_speichern() {
     QFETCH(bool, laden);
     const Aufbau a = aufbauen(Weg::an_ort_und_stelle, neuer_ordner());
     auto sperre = std::make_unique<FremdeSperre>(a.ziel, F_WRLCK);
     Kindprozess wartender(keine_vorbereitung, [&] {
-        QElapsedTimer uhr;
-        uhr.start();
         const Ausgang e = ausfuehren([&] {
             if (laden) {
                 KundenListe l;
@@ -460,14 +475,13 @@ void TestDateiAbbruch::laden_wartet_auf_speichern() {
                 kundendatei_schreiben(a.ziel, neu);
             }
         });
-        return std::to_string(e.code) + " " + e.meldung + "\n" + std::to_string(uhr.elapsed());
+        return std::to_string(e.code) + " " + e.meldung;
     });
-    ::usleep(500'000);
+    QTRY_VERIFY_WITH_TIMEOUT(jemand_wartet_auf_sperre(a.ziel), 60'000);
     sperre.reset();  // the other copy's save ends
     const Kindergebnis k = wartender.abwarten();
     QVERIFY(k.normal);
-    QVERIFY2(k.bericht.rfind("0 \n", 0) == 0, k.bericht.c_str());
-    QVERIFY2(std::stoi(k.bericht.substr(k.bericht.find('\n') + 1)) >= 400, k.bericht.c_str());
+    QCOMPARE(QString::fromStdString(k.bericht), QStringLiteral("0 "));
     QCOMPARE(datei_bytes(a.ziel), laden ? alt : bytes_von(neu));
 }
 
@@ -522,8 +536,9 @@ void TestDateiAbbruch::zwei_speichern_zugleich() {
 }
 
 // A save by replacement (the other copy of the program, in a child) is slowed at its
-// sync through the seam; meanwhile the file gets a second name, so that the test's own
-// save must write in place, and waits for the other one's lock. When that lock is
+// sync through the seam until the kernel shows the test's own save waiting for a lock
+// on the file; meanwhile the file gets a second name, so that the test's own save
+// must write in place, and waits for the other one's lock. When that lock is
 // let go, the other save has put a new file under the name: the waiting save must
 // write into that one, not into the old file it had opened, which no name but the
 // second one names any more. It reported success, so the name holds its customers.
@@ -538,7 +553,9 @@ void TestDateiAbbruch::ersetzt_waehrend_ein_zweites_speichern_wartet() {
                 if (aufruf == "fsync" && !gebremst) {
                     gebremst = true;
                     (void)::write(signal[1], "s", 1);
-                    ::usleep(1'500'000);
+                    // A save that never waits finds the file replaced under it and
+                    // fails the checks below, after this much time.
+                    for (int i = 0; i < 3000 && !jemand_wartet_auf_sperre(a.ziel); ++i) ::usleep(10'000);
                 }
                 return 0;
             });

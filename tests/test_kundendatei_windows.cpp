@@ -132,7 +132,7 @@ int getoetet(const QString &ziel, const QString &art, int n) {
 
 // ---- drives of an office -------------------------------------------------------------
 //
-// packaging/windows/mit_laufwerken.sh maps them into the prefix before the suites run:
+// packaging/windows/pruefung/mit_laufwerken.sh maps them into the prefix before the suites run:
 // one folder of a server mounted twice through sshfs, each mount a drive letter of its
 // own, as two PCs map one network drive (KUNDEN_NETZLAUFWERKE, "N:;O:", the server's
 // folder in KUNDEN_NETZ_SERVER); a FAT image through fusefat (KUNDEN_FAT_LAUFWERK).
@@ -152,7 +152,8 @@ Laufwerke laufwerke(const QString &art) {
         l.fehlt = qEnvironmentVariable(qPrintable(name + "_FEHLT"));
         if (l.fehlt.isEmpty())
             l.fehlt =
-                "needs the drives that packaging/windows/mit_laufwerken.sh maps (build.sh test runs the suites "
+                "needs the drives that packaging/windows/pruefung/mit_laufwerken.sh maps (build.sh test runs the "
+                "suites "
                 "through it)";
         return l;
     }

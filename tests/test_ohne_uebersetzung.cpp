@@ -99,18 +99,17 @@ void TestOhneUebersetzung::startet_und_arbeitet_ohne_uebersetzung() {
 
     // Saving and loading through the dialogs, which speak Qt's English now.
     const QString pfad = mit_datei_.filePath(QStringLiteral("kunden.kdn"));
-    const auto datei_waehlen = [&](QDialog &dialog, const QString &annehmen) {
+    const auto englisch_waehlen = [&](QDialog &dialog, const QString &annehmen) {
         auto *datei = qobject_cast<QFileDialog *>(&dialog);
         QVERIFY(datei);
         QCOMPARE(datei->labelText(QFileDialog::Accept), annehmen);
-        datei->selectFile(pfad);
-        static_cast<QDialog *>(datei)->accept();  // the file dialog's own accept, through the public slot
+        datei_waehlen(pfad)(datei);
     };
     im_dialog([&] { QTest::mouseClick(knopf("Button4"), Qt::LeftButton); },
-              [&](QDialog &d) { datei_waehlen(d, QStringLiteral("&Save")); });
+              [&](QDialog &d) { englisch_waehlen(d, QStringLiteral("&Save")); });
     QCOMPARE(QFileInfo(pfad).size(), 80);
     im_dialog([&] { QTest::mouseClick(knopf("Button5"), Qt::LeftButton); },
-              [&](QDialog &d) { datei_waehlen(d, QStringLiteral("&Open")); });
+              [&](QDialog &d) { englisch_waehlen(d, QStringLiteral("&Open")); });
     QCOMPARE(liste.anzahl(), std::size_t{1});
     QCOMPARE(grid->model()->rowCount(), 1);
 

@@ -109,11 +109,12 @@ Antworten::Handler wie_ein_nutzer(Dialogprotokoll &protokoll, QString name = {},
                                   std::function<void()> vor_dem_ok = {}) {
     return [&protokoll, name = std::move(name), vor_dem_ok = std::move(vor_dem_ok)](QWidget *modal) {
         if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-            dialog->selectFile(name);
+            name_eintragen(*dialog, name);
             if (vor_dem_ok) vor_dem_ok();
             ++protokoll.dialoge;
-            // The name as the dialog hands it over, whatever it is: what follows is
-            // the program's business, not the dialog's.
+            // The name as the dialog hands it over, whatever it is (its own accept
+            // would open a folder instead of handing it over): what follows is the
+            // program's business, not the dialog's.
             static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             protokoll.meldungen << box->text();
@@ -629,12 +630,12 @@ void TestRobustheit::feindliche_dateien() {
 
     const qint64 alt = static_cast<qint64>(alte_liste().anzahl());
     if (!meldung.isEmpty()) {
-        QCOMPARE(e.meldungen, QStringList{meldung});
+        MELDUNGEN_VERGLEICHEN(e.meldungen, QStringList{meldung});
         QVERIFY2(e.wie_vorher, "a failed load changed the list");
         QCOMPARE(e.anzahl, alt);
         QCOMPARE(e.zeilen, alt);  // the table still shows the old list
     } else {
-        QCOMPARE(e.meldungen, QStringList{});
+        MELDUNGEN_VERGLEICHEN(e.meldungen, QStringList{});
         const qint64 erwartet = art == Art::duenn ? groesse / 80 : inhalt.size() / 80;
         QCOMPARE(e.anzahl, erwartet);
         if (art == Art::duenn)
@@ -648,12 +649,12 @@ void TestRobustheit::feindliche_dateien() {
     // The program goes on: a new customer gets the number of customers there are,
     // or, with no memory left to grow the list, the box says so and the list stays.
     if (meldung_neu.isEmpty()) {
-        QCOMPARE(e.meldungen_neu, QStringList{});
+        MELDUNGEN_VERGLEICHEN(e.meldungen_neu, QStringList{});
         QCOMPARE(e.anzahl_danach, e.anzahl + 1);
         QCOMPARE(e.letzte_nummer, e.anzahl);
         QCOMPARE(e.zeilen_danach, e.anzahl + 1);
     } else {
-        QCOMPARE(e.meldungen_neu, QStringList{meldung_neu});
+        MELDUNGEN_VERGLEICHEN(e.meldungen_neu, QStringList{meldung_neu});
         QCOMPARE(e.anzahl_danach, e.anzahl);
         QCOMPARE(e.zeilen_danach, e.anzahl);
     }

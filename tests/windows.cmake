@@ -1,6 +1,6 @@
 # What the suites of a Windows build need beside them (they are named in
 # CMakeLists.txt with Linux's). Cross-compiled, CTest runs each under wine through
-# packaging/windows/unter_wine.sh (CMAKE_CROSSCOMPILING_EMULATOR).
+# packaging/windows/pruefung/unter_wine.sh (CMAKE_CROSSCOMPILING_EMULATOR).
 
 # Qt's DLLs, the compiler's runtime and the platform and style plugins beside the test
 # programs, where Windows looks for them first: the Qt they were built against may lie

@@ -37,7 +37,7 @@ aufraeumen() {
     rm -rf "$ordner"
 }
 trap aufraeumen EXIT
-w() { bash "$hier/unter_wine.sh" "$@"; }
+w() { bash "$hier/pruefung/unter_wine.sh" "$@"; }
 fehler() {
     echo "downgrade check: $*" >&2
     import -window root "$bilder/herabstufung-fehler.png" 2>/dev/null || true

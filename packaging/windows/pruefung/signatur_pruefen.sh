@@ -22,7 +22,7 @@ fertig=""
 aufraeumen() {
     # The build's packages are never left signed with the throwaway certificate.
     [ -n "$fertig" ] || unsigniert_packen || true
-    if [ -d "$ordner/heim" ]; then KUNDEN_WINE_HEIM="$ordner/heim" bash "$hier/unter_wine.sh" wineserver -k 2>/dev/null || true; fi
+    if [ -d "$ordner/heim" ]; then KUNDEN_WINE_HEIM="$ordner/heim" bash "$hier/pruefung/unter_wine.sh" wineserver -k 2>/dev/null || true; fi
     rm -rf "$ordner"
 }
 trap aufraeumen EXIT
@@ -52,8 +52,8 @@ unzip -p "$bau/kunden-$version-windows-x64.zip" "kunden-$version-windows-x64/kun
 heim="$ordner/heim"
 mkdir -m 700 "$heim"
 [ "$(id -u)" -eq 0 ] && chown 65534:65534 "$heim"
-KUNDEN_WINE_HEIM="$heim" bash "$hier/unter_wine.sh" "$setup" /S || fehler "the signed installer failed"
-KUNDEN_WINE_HEIM="$heim" bash "$hier/unter_wine.sh" wineserver -w
+KUNDEN_WINE_HEIM="$heim" bash "$hier/pruefung/unter_wine.sh" "$setup" /S || fehler "the signed installer failed"
+KUNDEN_WINE_HEIM="$heim" bash "$hier/pruefung/unter_wine.sh" wineserver -w
 deinstallieren=$(find "$heim/prefix/drive_c/users" -path '*AppData/Local/Programs/Kunden/Deinstallieren.exe' | head -n 1)
 [ -n "$deinstallieren" ] || fehler "the installer wrote no Deinstallieren.exe"
 

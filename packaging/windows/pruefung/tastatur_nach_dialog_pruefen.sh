@@ -43,7 +43,7 @@ wm_pid=""
 aufraeumen() {
     [ -n "$programm_pid" ] && kill "$programm_pid" 2>/dev/null || true
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-    bash "$hier/unter_wine.sh" wineserver -k 2>/dev/null || true
+    bash "$hier/pruefung/unter_wine.sh" wineserver -k 2>/dev/null || true
     rm -rf "$ordner"
 }
 trap aufraeumen EXIT
@@ -159,7 +159,7 @@ case "$art" in
 windows)
     laden_name="Z:${daten//\//\\}\\kunde.dat"
     speichern_name="Z:${daten//\//\\}\\gespeichert.dat"
-    pruefen windows bash "$hier/unter_wine.sh" "$exe"
+    pruefen windows bash "$hier/pruefung/unter_wine.sh" "$exe"
     ;;
 linux)
     laden_name="$daten/kunde.dat"

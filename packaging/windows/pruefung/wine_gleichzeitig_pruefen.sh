@@ -3,7 +3,7 @@
 # this starts several programs through unter_wine.sh at the same instant, with a prefix
 # folder that does not exist, and checks that every one of them ran, that the prefix was
 # made once, and, as root, that it belongs to the user wine runs as.
-#   packaging/windows/wine_gleichzeitig_pruefen.sh [ORDNER]
+#   packaging/windows/pruefung/wine_gleichzeitig_pruefen.sh [ORDNER]
 # ORDNER, which must not exist yet, holds all the check makes and is removed afterwards
 # (default: a new folder in ${TMPDIR:-/var/tmp}). The prefix lies in a shared folder
 # in it (sticky, writable by all, as /var/tmp), where a new machine has its own.

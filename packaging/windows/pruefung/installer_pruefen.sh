@@ -18,6 +18,8 @@ set -euo pipefail
 unset QT_QPA_PLATFORM QT_SCALE_FACTOR
 bau=$(cd "$1" && pwd)
 hier=$(cd "$(dirname "$0")" && pwd)
+# The installer's own files lie one folder up.
+windows=$(dirname "$hier")
 setup=$(ls "$bau"/kunden-*-setup.exe | head -n 1)
 version=${setup##*/kunden-}
 version=${version%-setup.exe}
@@ -127,9 +129,9 @@ mkdir "$alt_lage/hilfe"
 echo "Kunden $alt_version" >"$alt_lage/hilfe/nur-alt.txt"
 # Bytes after a program's last section are not loaded: it still runs, and differs.
 echo "Kunden $alt_version" >>"$alt_lage/kunden.exe"
-cmake -DLAGE="$alt_lage" -DLISTEN="$alt" -P "$hier/dateiliste.cmake"
+cmake -DLAGE="$alt_lage" -DLISTEN="$alt" -P "$windows/dateiliste.cmake"
 makensis -V2 -DVERSION="$alt_version" -DQUELLE="$alt_lage" -DLISTEN="$alt" -DAUSGABE="$alt/kunden-$alt_version-setup.exe" \
-    "$hier/kunden.nsi" >/dev/null
+    "$windows/kunden.nsi" >/dev/null
 w "$alt/kunden-$alt_version-setup.exe" /S || fehler "the older version's installer failed"
 w wineserver -w
 exe=$(find "$heim/prefix/drive_c/users" -path '*AppData/Local/Programs/Kunden/kunden.exe' | head -n 1)

@@ -8,7 +8,7 @@
 # newer one (pruefung/herabstufung_pruefen.sh). Run from the source root once
 # build-windows/ is built (build.sh's windows_bauen).
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../.."
 
 # A full disk for the file suite: a tmpfs of 1 MiB, which only root can mount; seen by
 # the program under wine through its Z: drive. Without it that one case is skipped and
@@ -45,24 +45,24 @@ if [ "$(id -u)" -eq 0 ]; then
 else
     echo "(not root: no file of another user can be made, the planted-copy case is skipped)"
 fi
-bash packaging/windows/zusammenfassung_pruefen.sh
-bash packaging/windows/wine_gleichzeitig_pruefen.sh
+bash packaging/windows/pruefung/zusammenfassung_pruefen.sh
+bash packaging/windows/pruefung/wine_gleichzeitig_pruefen.sh
 
 status=0
 # With a network drive of two PCs and a FAT stick mapped into the suites' prefix
 # (mit_laufwerken.sh; where it cannot, the cases that need them skip and say why).
-bash packaging/windows/mit_laufwerken.sh \
+bash packaging/windows/pruefung/mit_laufwerken.sh \
     ctest --preset windows-cross --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}" || status=$?
 
 # One line for all Windows suites, from CTest's log.
 protokoll=build-windows/Testing/Temporary/LastTest.log
-[ -f "$protokoll" ] && awk -f packaging/windows/zusammenfassung.awk "$protokoll"
+[ -f "$protokoll" ] && awk -f packaging/windows/pruefung/zusammenfassung.awk "$protokoll"
 [ $status -eq 0 ] || exit $status
 
 # A release's signatures, with a throwaway certificate; the packages are left unsigned.
 bash packaging/windows/pruefung/signatur_pruefen.sh build-windows
 
-xvfb-run -a -s "-screen 0 1280x1024x24" bash packaging/windows/installer_pruefen.sh build-windows
+xvfb-run -a -s "-screen 0 1280x1024x24" bash packaging/windows/pruefung/installer_pruefen.sh build-windows
 xvfb-run -a -s "-screen 0 1280x1024x24" bash packaging/windows/pruefung/herabstufung_pruefen.sh build-windows
 # The keyboard after a file dialog, in the Linux build (the development build of the
 # passes before).

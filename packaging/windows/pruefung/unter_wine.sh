@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs a program of the Windows build under wine64, as CTest's emulator for the
 # cross-compiled tests (CMAKE_CROSSCOMPILING_EMULATOR) and for build.sh:
-#   packaging/windows/unter_wine.sh PROGRAM.exe [ARGS...]
-#   packaging/windows/unter_wine.sh wineserver -w      (waits for the prefix's programs)
-#   packaging/windows/unter_wine.sh --prefix           (makes the prefix, names its folder)
+#   packaging/windows/pruefung/unter_wine.sh PROGRAM.exe [ARGS...]
+#   packaging/windows/pruefung/unter_wine.sh wineserver -w      (waits for the prefix's programs)
+#   packaging/windows/pruefung/unter_wine.sh --prefix           (makes the prefix, names its folder)
 # Wine runs as an ordinary user with a prefix of its own: as root, file calls answer
 # as they never would for a user (every file writable), so root runs it as uid 65534.
 # The prefix lives in $KUNDEN_WINE_HEIM (made on first use, with wineboot; default
-# ${XDG_CACHE_HOME:-~/.cache}/kunden/wine, as root /var/tmp/kunden-wine-65534).
+# ${XDG_CACHE_HOME:-~/.cache}/kunden/wine, as root /var/tmp/kunden-wine-65534, or one
+# for the checkout where uid 65534 cannot reach it, below).
 # What wine needs said differently:
 # - it passes no QT_* variable to a Windows program (a Linux Qt's settings would
 #   mislead it); WINEQT_* reaches the program as QT_*, so QT_* are passed on that way;
@@ -22,7 +23,17 @@ shift
 nutzer=()
 if [ "$(id -u)" -eq 0 ]; then
     heim=${KUNDEN_WINE_HEIM:-/var/tmp/kunden-wine-65534}
-    nutzer=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    # The build's programs and fixtures lie in the checkout, which may lie in a folder
+    # only root may enter; then wine runs where uid 65534 reaches it. One wine server
+    # serves every program of a prefix, and a server started for another checkout,
+    # outside that view, would not find this one's programs: such a checkout gets a
+    # prefix of its own.
+    quelle=$(cd "$hier/../../.." && pwd -P)
+    if ! setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$quelle" 2>/dev/null; then
+        heim=${KUNDEN_WINE_HEIM:-/var/tmp/kunden-wine-65534-$(printf %s "$quelle" | md5sum | cut -c1-12)}
+    fi
+    nutzer=(bash "$hier/../../../tests/fuer_nutzer_erreichbar.sh" "$quelle"
+            setpriv --reuid=65534 --regid=65534 --clear-groups)
 else
     heim=${KUNDEN_WINE_HEIM:-${XDG_CACHE_HOME:-$HOME/.cache}/kunden/wine}
 fi

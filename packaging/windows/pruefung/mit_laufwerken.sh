@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a command (the Windows suites) with drives of an office in the wine prefix the
-# suites share: packaging/windows/mit_laufwerken.sh COMMAND [ARGS...]
+# suites share: packaging/windows/pruefung/mit_laufwerken.sh COMMAND [ARGS...]
 # - a network drive of two PCs: one folder of a "server", reached over an ssh server
 #   this script starts on 127.0.0.1 (a free port, keys made in its temporary folder,
 #   its own configuration), mounted twice through sshfs; each mount is a drive letter of
