@@ -153,8 +153,7 @@ Laufwerke laufwerke(const QString &art) {
         if (l.fehlt.isEmpty())
             l.fehlt =
                 "needs the drives that packaging/windows/pruefung/mit_laufwerken.sh maps (build.sh test runs the "
-                "suites "
-                "through it)";
+                "suites through it)";
         return l;
     }
     for (const QString &b : buchstaben) l.pcs << b + "/";
