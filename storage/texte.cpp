@@ -46,9 +46,14 @@ std::string fundort(const Kopielage &l) {
 
 // Who can put the file back from the copy, where the user may not: its owner.
 std::string wer_wiederherstellt(const Herkunft &datei) {
-    if (!datei.besitzer.empty() && !datei.eigene)
-        return " " + in_anfuehrung(datei.besitzer) +
-               ", dem die Datei gehört, kann sie wiederherstellen, indem er sie einmal lädt.";
+    if (!datei.besitzer.empty() && !datei.eigene) {
+        // Appended piece by piece: GCC 12 at -O3 takes " " + std::string&& for an
+        // overlapping copy (-Wrestrict) and the release build treats warnings as errors.
+        std::string text = " ";
+        text += in_anfuehrung(datei.besitzer);
+        text += ", dem die Datei gehört, kann sie wiederherstellen, indem er sie einmal lädt.";
+        return text;
+    }
     return " Wer die Datei ändern darf, kann sie wiederherstellen, indem er sie einmal lädt.";
 }
 
@@ -58,7 +63,7 @@ std::string kunden_anzahl(std::uint64_t anzahl) {
     if (anzahl == 0) return "keine Kunden";
     if (anzahl == 1) return "einen Kunden";
     std::string ziffern = std::to_string(anzahl);
-    for (std::size_t stelle = ziffern.size(); stelle > 3; stelle -= 3) ziffern.insert(stelle - 3, ".");
+    for (std::size_t stelle = ziffern.size(); stelle > 3; stelle -= 3) ziffern.insert(stelle - 3, 1, '.');
     return ziffern + " Kunden";
 }
 
