@@ -766,7 +766,8 @@ void TestKundendateiWindows::veraltete_kopie() {
 
 // A copy that belongs to a user who could not have made it (here root's file, which
 // wine shows as owned by ANONYMOUS LOGON, given a real copy's bytes and name, mark and
-// all) is not put back: the file loads as it is and the planted file stays. The folder and
+// all) is not put back, and the file that may be torn is not shown as if whole either:
+// the load stops with a message naming the copy, and nothing changes. The folder and
 // root's file are made by build.sh test as root (KUNDEN_FREMDER_ORDNER).
 void TestKundendateiWindows::fremde_kopie() {
     const QString ordner = qEnvironmentVariable("KUNDEN_FREMDER_ORDNER");
@@ -786,11 +787,13 @@ void TestKundendateiWindows::fremde_kopie() {
     datei_schreiben(gepflanzt, echt.inhalt);
     QVERIFY(::MoveFileExW(breit(gepflanzt).c_str(), breit(ordner + "/" + kopie).c_str(), MOVEFILE_REPLACE_EXISTING));
     Hinweis hinweis;
-    Bytes geladen;
-    const Ausgang a = ausfuehren([&] { geladen = bytes_von(kundendatei_lesen(utf8(ziel), &hinweis)); });
-    QCOMPARE(a, Ausgang{});
-    QCOMPARE(geladen, datei);
+    const Ausgang a = ausfuehren([&] { (void)kundendatei_lesen(utf8(ziel), &hinweis); });
+    QCOMPARE(a.code, int(zugriff_verweigert));
+    for (const QString &teil :
+         {QStringLiteral("„kunden.dat“"), QStringLiteral("nicht bestätigen"), QStringLiteral("Was zu tun ist"), kopie})
+        QVERIFY2(QString::fromStdString(a.meldung).contains(teil), a.meldung.c_str());
     QVERIFY2(!QString::fromStdString(hinweis).contains(QStringLiteral("wiederhergestellt")), hinweis.c_str());
+    QCOMPARE(datei_bytes(ziel), datei);
     QCOMPARE(datei_bytes(ordner + "/" + kopie), echt);
     // Put back as it was for the next run: root's file under its own name, ours gone.
     QVERIFY(::MoveFileExW(breit(ordner + "/" + kopie).c_str(), breit(gepflanzt).c_str(), MOVEFILE_REPLACE_EXISTING));
