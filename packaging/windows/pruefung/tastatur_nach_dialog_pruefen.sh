@@ -4,12 +4,11 @@
 #   tastatur_nach_dialog_pruefen.sh BUILD_WINDOWS windows          Kunden for Windows under wine
 #   tastatur_nach_dialog_pruefen.sh BUILD_WINDOWS linux PROGRAM    the Linux build, Qt's dialogs
 # "Laden" and "Speichern" are clicked, their dialog is closed by Escape, and by a name
-# and Return; then Return alone, sent to whatever window has the keyboard, must press
-# the button that had the focus, so that its dialog opens again. Escape closes it, and
-# the window ends on "Ende" and Return. Screenshots go to BUILD_WINDOWS/bilder/.
-# windows_pruefen.sh runs it for the Linux build. Under wine 8 the system's dialog
-# leaves the main window without the keyboard, and the windows run fails (see
-# docs/windows.md).
+# and Return; then the main window must get the keyboard back, and Return alone, sent
+# to whatever window has the keyboard, must press the button that had the focus, so
+# that its dialog opens again. Escape closes it, and the window ends on "Ende" and
+# Return. Screenshots go to BUILD_WINDOWS/bilder/. windows_pruefen.sh runs it for both
+# builds (docs/windows.md).
 set -euo pipefail
 unset QT_QPA_PLATFORM QT_SCALE_FACTOR
 bau=$(cd "$1" && pwd)
@@ -84,6 +83,17 @@ dialog_zu() {
     done
     fehler "the dialog stayed open"
 }
+# Waits up to 20 s until the main window has the keyboard (X's input focus); the
+# round `$1` fails without it.
+bei_tastatur() {
+    local f
+    for _ in $(seq 1 40); do
+        f=$(xdotool getwindowfocus 2>/dev/null || true)
+        [ "$f" = "$haupt" ] && return 0
+        sleep 0.5
+    done
+    fehler "after the dialog closed ($1), the main window did not get the keyboard back (focus: $(xdotool getwindowfocus getwindowname 2>/dev/null || echo none))"
+}
 # Clicks the middle of the form's control at (x, y, width, height) in the main window,
 # relative to the window itself (a window manager's frame offsets what
 # getwindowgeometry reports).
@@ -107,7 +117,11 @@ runde() {
         ;;
     esac
     dialog_zu "$d"
-    # Nothing but the keyboard from here on, as a keyboard user would go on.
+    # The dialog's window may be gone before the window system has handed the keyboard
+    # on (wine learns of the new focus from the window manager, after the unmap): keys
+    # typed in between go nowhere, on any program. So the main window must get the
+    # keyboard back, of itself; a keyboard user goes on from there.
+    bei_tastatur "$wie"
     xdotool key Return
     d=$(dateidialog 20) ||
         fehler "after the dialog closed ($wie), Return did not reach the window (active: $(xdotool getactivewindow getwindowname 2>/dev/null || echo none))"
