@@ -179,9 +179,10 @@ void TestDateiwahl::andere_dialoge_behalten_ihre_spalten() {
         QCOMPARE(kopf->sectionResizeMode(spalte), QHeaderView::Interactive);
 }
 
-// Windows users meet Explorer's open and save dialogs, which Qt shows wherever the
-// platform has them (the offscreen platform of the tests has none, and shows Qt's
-// own); Linux keeps Qt's dialog on every desktop.
+// Windows users meet Explorer's open and save dialogs, which the program shows itself
+// where Qt runs on the system's windows; elsewhere (the tests' offscreen platform) it
+// falls back on Qt's dialog, asking it for the native one. Linux keeps Qt's dialog on
+// every desktop.
 void TestDateiwahl::dialoge_des_systems_unter_windows_data() { spalten_zeigen_ihre_texte_ganz_data(); }
 
 void TestDateiwahl::dialoge_des_systems_unter_windows() {

@@ -56,30 +56,41 @@ QFileDialog &Dateiwahl::dialog() {
 }
 
 std::optional<QString> Dateiwahl::erfragen(const Rueckfrage &rueckfrage) {
-    QFileDialog &d = dialog();
-    if (!letzter_name_.isEmpty()) d.selectFile(letzter_name_);
+    QString vorschlag = letzter_name_;
     for (;;) {
-        const int antwort = d.exec();
-        flaeche_ = d.geometry();
-        // Enter in the name field accepts the dialog also while the field's completion
-        // list is open, and the list would then stay behind over the main window.
-        for (QCompleter *vervollstaendigung : d.findChildren<QCompleter *>())
-            if (vervollstaendigung->popup()->isVisible()) vervollstaendigung->popup()->hide();
-        if (antwort != QDialog::Accepted) return std::nullopt;
-        const QStringList gewaehlt = d.selectedFiles();
-        if (gewaehlt.isEmpty() || gewaehlt.front().isEmpty()) return std::nullopt;
-        const QString &name = gewaehlt.front();
+        const std::optional<QString> name = waehlen(vorschlag);
+        if (!name) return std::nullopt;
         // "Nein" shows the dialog again, with the name, for another one.
         if (zweck_ == Zweck::speichern) {
-            const auto frage = rueckfrage ? rueckfrage(name) : ersetzen_frage(name);
-            if (frage && !bejaht(d, *frage)) {
-                d.selectFile(name);
+            const auto frage = rueckfrage ? rueckfrage(*name) : ersetzen_frage(*name);
+            if (frage && !bejaht(dialog_ ? *static_cast<QWidget *>(dialog_) : eltern_, *frage)) {
+                vorschlag = *name;
                 continue;
             }
         }
-        letzter_name_ = name;
+        letzter_name_ = *name;
         return letzter_name_;
     }
+}
+
+std::optional<QString> Dateiwahl::waehlen(const QString &vorschlag) {
+    if (const auto system = dialog_des_systems(eltern_, zweck_ == Zweck::speichern, vorschlag)) {
+        if (system->name.isEmpty()) return std::nullopt;
+        flaeche_ = system->flaeche;
+        return system->name;
+    }
+    QFileDialog &d = dialog();
+    if (!vorschlag.isEmpty()) d.selectFile(vorschlag);
+    const int antwort = d.exec();
+    flaeche_ = d.geometry();
+    // Enter in the name field accepts the dialog also while the field's completion
+    // list is open, and the list would then stay behind over the main window.
+    for (QCompleter *vervollstaendigung : d.findChildren<QCompleter *>())
+        if (vervollstaendigung->popup()->isVisible()) vervollstaendigung->popup()->hide();
+    if (antwort != QDialog::Accepted) return std::nullopt;
+    const QStringList gewaehlt = d.selectedFiles();
+    if (gewaehlt.isEmpty() || gewaehlt.front().isEmpty()) return std::nullopt;
+    return gewaehlt.front();
 }
 
 std::optional<QString> Dateiwahl::ersetzen_frage(const QString &name) {

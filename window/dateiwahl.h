@@ -37,10 +37,14 @@ public:
     static std::optional<QString> ersetzen_frage(const QString &name);
 
     // Where on the screen the window that erfragen showed last lay: the dialog, or the
-    // question over it (without the window manager's frame); empty before the first.
+    // question over it (without the window manager's frame; the system's dialog on
+    // Windows with its frame, as it was confirmed); empty before the first.
     QRect flaeche() const { return flaeche_; }
 
 private:
+    // One showing of the system's dialog where there is one, else Qt's, offering
+    // `vorschlag`: the chosen name, or none.
+    std::optional<QString> waehlen(const QString &vorschlag);
     QFileDialog &dialog();
     bool bejaht(QWidget &ueber, const QString &frage);
 

@@ -4,12 +4,12 @@
 #   tastatur_nach_dialog_pruefen.sh BUILD_WINDOWS windows          Kunden for Windows under wine
 #   tastatur_nach_dialog_pruefen.sh BUILD_WINDOWS linux PROGRAM    the Linux build, Qt's dialogs
 # "Laden" and "Speichern" are clicked, their dialog is closed by Escape, and by a name
-# and Return; then Return alone, sent to whatever window has the keyboard, must press
-# the button that had the focus, so that its dialog opens again. Escape closes it, and
-# the window ends on "Ende" and Return. Screenshots go to BUILD_WINDOWS/bilder/.
-# windows_pruefen.sh runs it for the Linux build. Under wine 8 the system's dialog
-# leaves the main window without the keyboard, and the windows run fails (see
-# docs/windows.md).
+# and Return; then the main window must get the keyboard back, and Return alone, sent
+# to whatever window has the keyboard, must press the button that had the focus, so
+# that its dialog opens again. Escape closes it. Saving onto an existing file asks
+# first, and after "Nein" the dialog opens again (runde_nein). The window ends on
+# "Ende" and Return. Screenshots go to BUILD_WINDOWS/bilder/. windows_pruefen.sh runs
+# it for both builds (docs/windows.md).
 set -euo pipefail
 unset QT_QPA_PLATFORM QT_SCALE_FACTOR
 bau=$(cd "$1" && pwd)
@@ -84,6 +84,17 @@ dialog_zu() {
     done
     fehler "the dialog stayed open"
 }
+# Waits up to 20 s until the window `$1` has the keyboard (X's input focus); fails
+# with `$2` without it.
+bei_tastatur() {
+    local f
+    for _ in $(seq 1 40); do
+        f=$(xdotool getwindowfocus 2>/dev/null || true)
+        [ "$f" = "$1" ] && return 0
+        sleep 0.5
+    done
+    fehler "$2 (focus: $(xdotool getwindowfocus getwindowname 2>/dev/null || echo none))"
+}
 # Clicks the middle of the form's control at (x, y, width, height) in the main window,
 # relative to the window itself (a window manager's frame offsets what
 # getwindowgeometry reports).
@@ -107,10 +118,45 @@ runde() {
         ;;
     esac
     dialog_zu "$d"
-    # Nothing but the keyboard from here on, as a keyboard user would go on.
+    # The dialog's window may be gone before the window system has handed the keyboard
+    # on (wine learns of the new focus from the window manager, after the unmap): keys
+    # typed in between go nowhere, on any program. So the main window must get the
+    # keyboard back, of itself; a keyboard user goes on from there.
+    bei_tastatur "$haupt" "after the dialog closed ($wie), the main window did not get the keyboard back"
     xdotool key Return
     d=$(dateidialog 20) ||
         fehler "after the dialog closed ($wie), Return did not reach the window (active: $(xdotool getactivewindow getwindowname 2>/dev/null || echo none))"
+    sleep 1
+    xdotool key Escape
+    dialog_zu "$d"
+}
+
+# The save dialog onto an existing file that this window has not loaded: the program
+# asks before it replaces it, Return takes the default "Nein", and the dialog opens
+# again for another name; Escape ends the command, the file untouched, and the main
+# window must have the keyboard as after any other dialog.
+runde_nein() {
+    local d box
+    klicken "$@"
+    d=$(dateidialog 60) || fehler "no save dialog on the click"
+    sleep 1
+    # The name field offers the name last saved: a user types over it.
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$vorhanden_name"
+    xdotool key Return
+    dialog_zu "$d"
+    box=$(fenster '^Speichern unter$') || fehler "no question before an existing file was replaced"
+    bei_tastatur "$box" "the question before the replacement did not get the keyboard"
+    xdotool key Return
+    dialog_zu "$box"
+    d=$(dateidialog 60) || fehler "after \"Nein\" the save dialog did not open again"
+    sleep 1
+    xdotool key Escape
+    dialog_zu "$d"
+    cmp -s "$daten/vorhanden.dat" "$ordner/vorhanden.dat" || fehler "the existing file was changed after \"Nein\""
+    bei_tastatur "$haupt" "after \"Nein\" and the dialog closed, the main window did not get the keyboard back"
+    xdotool key Return
+    d=$(dateidialog 20) || fehler "after \"Nein\" and the dialog closed, Return did not reach the window"
     sleep 1
     xdotool key Escape
     dialog_zu "$d"
@@ -130,6 +176,7 @@ pruefen() {  # pruefen ART COMMAND...
     dateiname=$speichern_name
     runde name 520 144 97 33    # Speichern, a file saved
     [ -f "$daten/gespeichert.dat" ] || fehler "the save went nowhere"
+    runde_nein 520 144 97 33    # Speichern onto an existing file, "Nein"
     import -window root "$bilder/tastatur-$art.png"
     klicken 520 320 97 33       # Ende
     fenster '^Information$' >/dev/null || fehler "no question on \"Ende\""
@@ -149,6 +196,10 @@ def feld(text, n):
 open(sys.argv[1], 'wb').write(feld('Anna', 10) + feld('Müller', 30) + feld('Weg 1', 25) + feld('12345', 5) + b'\0\0' + struct.pack('<i', 1))
 PY
 chmod 666 "$daten/kunde.dat"
+# An existing file the window has not loaded, and its copy to compare it with.
+head -c 160 /dev/zero | tr '\0' 'V' >"$daten/vorhanden.dat"
+cp "$daten/vorhanden.dat" "$ordner/vorhanden.dat"
+chmod 666 "$daten/vorhanden.dat"
 
 openbox >/dev/null 2>&1 &
 wm_pid=$!
@@ -158,11 +209,13 @@ for _ in $(seq 1 60); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep
 case "$art" in
 windows)
     laden_name="Z:${daten//\//\\}\\kunde.dat"
+    vorhanden_name="Z:${daten//\//\\}\\vorhanden.dat"
     speichern_name="Z:${daten//\//\\}\\gespeichert.dat"
     pruefen windows bash "$hier/pruefung/unter_wine.sh" "$exe"
     ;;
 linux)
     laden_name="$daten/kunde.dat"
+    vorhanden_name="$daten/vorhanden.dat"
     speichern_name="$daten/gespeichert.dat"
     pruefen linux env QT_QPA_PLATFORM=xcb "$linux"
     ;;

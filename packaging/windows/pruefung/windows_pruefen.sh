@@ -5,7 +5,8 @@
 # checked first, zusammenfassung_pruefen.sh), a signed release's signatures
 # (pruefung/signatur_pruefen.sh), and then the installer and the installed program on
 # a virtual screen (installer_pruefen.sh), and an older version's installer over a
-# newer one (pruefung/herabstufung_pruefen.sh). Run from the source root once
+# newer one (pruefung/herabstufung_pruefen.sh), and the keyboard after a file dialog
+# (pruefung/tastatur_nach_dialog_pruefen.sh). Run from the source root once
 # build-windows/ is built (build.sh's windows_bauen).
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
@@ -64,6 +65,7 @@ bash packaging/windows/pruefung/signatur_pruefen.sh build-windows
 
 xvfb-run -a -s "-screen 0 1280x1024x24" bash packaging/windows/pruefung/installer_pruefen.sh build-windows
 xvfb-run -a -s "-screen 0 1280x1024x24" bash packaging/windows/pruefung/herabstufung_pruefen.sh build-windows
-# The keyboard after a file dialog, in the Linux build (the development build of the
-# passes before).
+# The keyboard after a file dialog: Windows' own dialogs under wine, and Qt's in the
+# Linux build (the development build of the passes before).
+xvfb-run -a -s "-screen 0 1280x1024x24" bash packaging/windows/pruefung/tastatur_nach_dialog_pruefen.sh build-windows windows
 xvfb-run -a -s "-screen 0 1280x1024x24" bash packaging/windows/pruefung/tastatur_nach_dialog_pruefen.sh build-windows linux build/kunden
