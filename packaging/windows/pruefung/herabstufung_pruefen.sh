@@ -9,29 +9,10 @@
 # replaces the newer. The same version installed again (a repair) goes on silently.
 set -euo pipefail
 unset QT_QPA_PLATFORM QT_SCALE_FACTOR
-bau=$(cd "$1" && pwd)
 hier=$(cd "$(dirname "$0")/.." && pwd)
-setup=$(ls "$bau"/kunden-*-setup.exe | head -n 1)
-version=${setup##*/kunden-}
-version=${version%-setup.exe}
-lage="$bau/kunden-$version-windows-x64"
-bilder="$bau/bilder"
-mkdir -p "$bilder"
-
-# The prefix's folder must be listable by the user wine runs as; the home is 0700.
-ordner=$(mktemp -d "${TMPDIR:-/var/tmp}/kunden-herabstufung.XXXXXX")
-chmod 755 "$ordner"
-heim=$ordner/heim
-mkdir -m 700 "$heim"
-export KUNDEN_WINE_HEIM=$heim
-if [ "$(id -u)" -eq 0 ]; then
-    chown 65534:65534 "$heim"
-    if [ -n "${XAUTHORITY:-}" ] && [ -f "$XAUTHORITY" ]; then
-        cp "$XAUTHORITY" "$heim/.Xauthority"
-        chown 65534:65534 "$heim/.Xauthority"
-        export XAUTHORITY="$heim/.Xauthority"
-    fi
-fi
+source "$hier/pruefung/gemeinsam.sh"
+pakete_finden "$1"
+frisches_praefix herabstufung
 aufraeumen() {
     w wineserver -k 2>/dev/null || true
     rm -rf "$ordner"
@@ -42,16 +23,6 @@ fehler() {
     echo "downgrade check: $*" >&2
     import -window root "$bilder/herabstufung-fehler.png" 2>/dev/null || true
     exit 1
-}
-# Waits up to 60 s for a visible window whose name matches `$1`; prints its id.
-fenster() {
-    local id
-    for _ in $(seq 1 120); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.5
-    done
-    return 1
 }
 eintrag='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kunden'
 eintragswert() { { w reg query "$eintrag" /v "$1" 2>/dev/null || true; } | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"; }

@@ -16,36 +16,13 @@
 set -euo pipefail
 # The program shows its window on this display, whatever platform the tests before used.
 unset QT_QPA_PLATFORM QT_SCALE_FACTOR
-bau=$(cd "$1" && pwd)
 hier=$(cd "$(dirname "$0")" && pwd)
 # The installer's own files lie one folder up.
 windows=$(dirname "$hier")
-setup=$(ls "$bau"/kunden-*-setup.exe | head -n 1)
-version=${setup##*/kunden-}
-version=${version%-setup.exe}
-lage="$bau/kunden-$version-windows-x64"
-bilder="$bau/bilder"
-rm -rf "$bilder"
-mkdir -p "$bilder"
-
-# A prefix where Kunden has never been, in a folder of its own that also holds the
-# prefix's lock, so that both go with it. The user wine runs as must be able to list
-# it: the system's file dialog refuses a typed path through a folder it cannot read
-# ("Path does not exist"). It holds nothing but the home (0700) and the lock.
-ordner=$(mktemp -d "${TMPDIR:-/var/tmp}/kunden-installer.XXXXXX")
-chmod 755 "$ordner"
-heim=$ordner/heim
-mkdir -m 700 "$heim"
-export KUNDEN_WINE_HEIM=$heim
-if [ "$(id -u)" -eq 0 ]; then
-    chown 65534:65534 "$heim"
-    # The display's key, readable by the user wine runs as.
-    if [ -n "${XAUTHORITY:-}" ] && [ -f "$XAUTHORITY" ]; then
-        cp "$XAUTHORITY" "$heim/.Xauthority"
-        chown 65534:65534 "$heim/.Xauthority"
-        export XAUTHORITY="$heim/.Xauthority"
-    fi
-fi
+source "$hier/gemeinsam.sh"
+rm -rf "$1/bilder"
+pakete_finden "$1"
+frisches_praefix installer
 programm_pid=""
 aufraeumen() {
     [ -n "$programm_pid" ] && kill "$programm_pid" 2>/dev/null || true
@@ -58,16 +35,6 @@ fehler() {
     echo "installer check: $*" >&2
     import -window root "$bilder/fehler.png" 2>/dev/null || true
     exit 1
-}
-# Waits up to 60 s for a window whose name matches `$1`; prints its id.
-fenster() {
-    local id
-    for _ in $(seq 1 120); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.5
-    done
-    return 1
 }
 # Clicks the middle of the form's control at (x, y, width, height) in the main window.
 klicken() {

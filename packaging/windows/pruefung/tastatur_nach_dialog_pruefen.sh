@@ -12,32 +12,15 @@
 # it for both builds (docs/windows.md).
 set -euo pipefail
 unset QT_QPA_PLATFORM QT_SCALE_FACTOR
-bau=$(cd "$1" && pwd)
 art=$2
 linux=${3:-}
 hier=$(cd "$(dirname "$0")/.." && pwd)
-setup=$(ls "$bau"/kunden-*-setup.exe | head -n 1)
-version=${setup##*/kunden-}
-version=${version%-setup.exe}
-exe="$bau/kunden-$version-windows-x64/kunden.exe"
-bilder="$bau/bilder"
-mkdir -p "$bilder"
-
-ordner=$(mktemp -d "${TMPDIR:-/var/tmp}/kunden-tastatur.XXXXXX")
-chmod 755 "$ordner"
-heim=$ordner/heim
-mkdir -m 700 "$heim"
+source "$hier/pruefung/gemeinsam.sh"
+pakete_finden "$1"
+exe="$lage/kunden.exe"
+frisches_praefix tastatur
 daten=$ordner/daten
 mkdir -m 777 "$daten"
-export KUNDEN_WINE_HEIM=$heim
-if [ "$(id -u)" -eq 0 ]; then
-    chown 65534:65534 "$heim"
-    if [ -n "${XAUTHORITY:-}" ] && [ -f "$XAUTHORITY" ]; then
-        cp "$XAUTHORITY" "$heim/.Xauthority"
-        chown 65534:65534 "$heim/.Xauthority"
-        export XAUTHORITY="$heim/.Xauthority"
-    fi
-fi
 programm_pid=""
 wm_pid=""
 aufraeumen() {
@@ -51,16 +34,6 @@ fehler() {
     echo "keyboard after a dialog ($art): $*" >&2
     import -window root "$bilder/tastatur-fehler-$art.png" 2>/dev/null || true
     exit 1
-}
-# Waits up to 60 s for a visible window whose name matches `$1`; prints its id.
-fenster() {
-    local id
-    for _ in $(seq 1 120); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.5
-    done
-    return 1
 }
 # The program's file dialog: any visible window of the program but the main one, at
 # least 300 px wide. Waits up to `$1` half seconds; prints its id.
