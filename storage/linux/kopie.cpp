@@ -591,24 +591,18 @@ std::optional<Anlage> kopie_finden(const Ziel &z, const Datei &ziel) {
         const auto marke = marke_lesen(d, static_cast<std::uint64_t>(offen.st_size));
         if (!marke || marke->name != z.ort->name) continue;  // no copy, or another file's of a name cut alike
         const bool nicht_genannt = ungenannt && marke->zeichen != 0;
-        if (!bestaetigt) {
-            // Not put back, as anyone who may read the file could have made it; but a
-            // copy of this very file means the file may be torn, and that is said.
-            if (!marke->gleiche_datei(soll) || nicht_genannt) continue;
-            Anlage fremd;
-            fremd.verbleib->ordner = z.ort->ordner.griff();
-            fremd.datei = std::move(d);
-            fremd.name = name;
-            fremd.verbleib->behalten = true;
-            fremd.marke = marke;
-            throw EInOutError::kopie_unbrauchbar(texte::kopie_nicht_bestaetigt(lage_der_kopie(z, ziel, fremd)));
-        }
+        // Not put back where its owner is not confirmed, as anyone who may read the
+        // file could have made it; but a copy of this very file means the file may be
+        // torn, and that is said.
+        if (!bestaetigt && (!marke->gleiche_datei(soll) || nicht_genannt)) continue;
         Anlage k;
         k.verbleib->ordner = z.ort->ordner.griff();
         k.datei = std::move(d);
         k.name = name;
         k.verbleib->behalten = true;
         k.marke = marke;
+        if (!bestaetigt)
+            throw EInOutError::kopie_unbrauchbar(texte::kopie_nicht_bestaetigt(lage_der_kopie(z, ziel, k)));
         // A copy of another identity tells of a file replaced since; one of this file's
         // that the file does not name, of a save that wrote nothing in place or of a
         // new file that got the old one's numbers.
