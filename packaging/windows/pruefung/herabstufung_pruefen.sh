@@ -18,20 +18,10 @@ aufraeumen() {
     rm -rf "$ordner"
 }
 trap aufraeumen EXIT
-w() { bash "$hier/pruefung/unter_wine.sh" "$@"; }
 fehler() {
     echo "downgrade check: $*" >&2
     import -window root "$bilder/herabstufung-fehler.png" 2>/dev/null || true
     exit 1
-}
-eintrag='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kunden'
-eintragswert() { { w reg query "$eintrag" /v "$1" 2>/dev/null || true; } | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"; }
-# Whether every file of the layout `$1` is in the installation folder with its bytes.
-wie_lage() {
-    local datei
-    while IFS= read -r datei; do
-        cmp -s "$1/$datei" "$ziel/$datei" || { echo "$datei"; return 1; }
-    done < <(cd "$1" && find . -type f)
 }
 # This version's installer, interactively: waits for the question, shows it in
 # `$1`.png, presses `$2` (xdotool key names) in it, and returns the installer's exit

@@ -30,7 +30,6 @@ aufraeumen() {
     rm -rf "$ordner"
 }
 trap aufraeumen EXIT
-w() { bash "$hier/unter_wine.sh" "$@"; }
 fehler() {
     echo "installer check: $*" >&2
     import -window root "$bilder/fehler.png" 2>/dev/null || true
@@ -42,21 +41,6 @@ klicken() {
     eval "$(xdotool getwindowgeometry --shell "$haupt")"
     x=$((X + $1 + $3 / 2)) y=$((Y + $2 + $4 / 2))
     xdotool mousemove "$x" "$y" click 1
-}
-# The program's file dialog: the system's own, which wine shows as a window of the
-# program without a name; any visible window of it but the main one, at least 300 px
-# wide (wine keeps small helper windows visible too). Waits up to 30 s; prints its id.
-dateidialog() {
-    local id
-    for _ in $(seq 1 60); do
-        for id in $(xdotool search --onlyvisible --class 'kunden' 2>/dev/null); do
-            [ "$id" = "$haupt" ] && continue
-            eval "$(xdotool getwindowgeometry --shell "$id")"
-            [ "$WIDTH" -ge 300 ] && { echo "$id"; return 0; }
-        done
-        sleep 0.5
-    done
-    return 1
 }
 # Types a Windows name into the program's file dialog (its name field has the focus)
 # and presses Return; waits until the dialog is gone. `$1` says which dialog.
@@ -73,16 +57,6 @@ dialog_antworten() {
     fehler "the $1 dialog stayed open"
 }
 
-eintrag='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kunden'
-# The value `$1` of the programs-list entry, as reg prints it; empty where it has none.
-eintragswert() { { w reg query "$eintrag" /v "$1" 2>/dev/null || true; } | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"; }
-# Whether every file of the layout `$1` is in the installation folder with its bytes.
-wie_lage() {
-    local datei
-    while IFS= read -r datei; do
-        cmp -s "$1/$datei" "$ziel/$datei" || { echo "$datei"; return 1; }
-    done < <(cd "$1" && find . -type f)
-}
 
 echo "-- an older version, silently"
 major=${version%%.*}

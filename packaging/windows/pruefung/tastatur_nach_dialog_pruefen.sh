@@ -26,7 +26,7 @@ wm_pid=""
 aufraeumen() {
     [ -n "$programm_pid" ] && kill "$programm_pid" 2>/dev/null || true
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-    bash "$hier/pruefung/unter_wine.sh" wineserver -k 2>/dev/null || true
+    w wineserver -k 2>/dev/null || true
     rm -rf "$ordner"
 }
 trap aufraeumen EXIT
@@ -34,20 +34,6 @@ fehler() {
     echo "keyboard after a dialog ($art): $*" >&2
     import -window root "$bilder/tastatur-fehler-$art.png" 2>/dev/null || true
     exit 1
-}
-# The program's file dialog: any visible window of the program but the main one, at
-# least 300 px wide. Waits up to `$1` half seconds; prints its id.
-dateidialog() {
-    local id
-    for _ in $(seq 1 "$1"); do
-        for id in $(xdotool search --onlyvisible --class kunden 2>/dev/null); do
-            [ "$id" = "$haupt" ] && continue
-            eval "$(xdotool getwindowgeometry --shell "$id")"
-            [ "$WIDTH" -ge 300 ] && { echo "$id"; return 0; }
-        done
-        sleep 0.5
-    done
-    return 1
 }
 # Waits until the dialog `$1` is gone.
 dialog_zu() {
@@ -184,7 +170,7 @@ windows)
     laden_name="Z:${daten//\//\\}\\kunde.dat"
     vorhanden_name="Z:${daten//\//\\}\\vorhanden.dat"
     speichern_name="Z:${daten//\//\\}\\gespeichert.dat"
-    pruefen windows bash "$hier/pruefung/unter_wine.sh" "$exe"
+    pruefen windows bash "$pruefung/unter_wine.sh" "$exe"
     ;;
 linux)
     laden_name="$daten/kunde.dat"
