@@ -115,14 +115,18 @@ std::string kopie_geladen_ohne_platz(const Kopielage &l) {
            fundort(l);
 }
 
+// How a notice ends where a copy was left alone as no longer this file's.
+constexpr const char *kopie_bleibt =
+    " Die Datei ist geblieben, wie sie ist, und die Kopie unverändert; sie wird nicht mehr gebraucht und kann "
+    "gelöscht werden.";
+
 std::string kopie_veraltet(const Kopielage &l) {
     return "Neben der Datei " + in_anfuehrung(l.datei) +
            " liegt die Sicherungskopie eines früheren, unterbrochenen Speicherns, angelegt " +
            zeitpunkt(l.von_kopie.zeit) + von_wem(l.von_kopie) +
            ". Die Datei ist seither durch ein anderes Speichern ersetzt worden, deshalb ist die Kopie nicht "
-           "zurückgespielt worden: Sie enthält einen älteren Stand. Die Datei ist geblieben, wie sie ist, und die "
-           "Kopie unverändert; sie wird nicht mehr gebraucht und kann gelöscht werden." +
-           fundort(l);
+           "zurückgespielt worden: Sie enthält einen älteren Stand." +
+           kopie_bleibt + fundort(l);
 }
 
 std::string kopie_ungenannt(const Kopielage &l) {
@@ -131,9 +135,8 @@ std::string kopie_ungenannt(const Kopielage &l) {
            von_wem(l.von_kopie) +
            ". Die Datei selbst nennt diese Kopie nicht als die ihre: Jenes Speichern hat die Datei nicht mehr "
            "verändert, oder an ihrer Stelle liegt seither eine andere Datei. Deshalb ist die Kopie nicht "
-           "zurückgespielt worden. Die Datei ist geblieben, wie sie ist, und die Kopie unverändert; sie wird nicht "
-           "mehr gebraucht und kann gelöscht werden." +
-           fundort(l);
+           "zurückgespielt worden." +
+           kopie_bleibt + fundort(l);
 }
 
 std::string kopie_nur_fuer_sie(const std::string &datei, const std::string &pfad) {
